@@ -3,6 +3,7 @@
 #include "avatarmanager/AvatarManager.h"
 
 #include "avatarmanager/AvatarModel.h"
+#include "avatarmanager/detail/GltfIndex.h"
 #include "configsettings/ConfigManager.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qescene/Camera.h"
@@ -76,29 +77,6 @@ int ComponentBytes(int type)
     }
 }
 
-uint32_t SparseIndex(const uint8_t* p, int type)
-{
-    switch (type)
-    {
-    case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        return *p;
-    case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    default:
-    {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    }
-}
-
 // Writes an accessor's sparse values into its dense copy (the model was checked: every
 // index and value lies inside).
 void Densify(const tinygltf::Model& model, const tinygltf::Accessor& accessor,
@@ -116,8 +94,8 @@ void Densify(const tinygltf::Model& model, const tinygltf::Accessor& accessor,
     const size_t indexBytes = size_t(ComponentBytes(sparse.indices.componentType));
     for (int j = 0; j < sparse.count; ++j)
     {
-        const size_t index =
-            SparseIndex(indices + size_t(j) * indexBytes, sparse.indices.componentType);
+        const size_t index = Avatar::Detail::ReadIndex(indices + size_t(j) * indexBytes,
+                                                       sparse.indices.componentType);
         std::memcpy(dense.data() + index * element, values + size_t(j) * element, element);
     }
 }

@@ -1,5 +1,7 @@
 #include "avatarmanager/AvatarModel.h"
 
+#include "avatarmanager/detail/GltfIndex.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -60,26 +62,7 @@ bool IsIndexType(int type)
            type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
 }
 
-uint32_t ReadIndex(const uint8_t* p, int type)
-{
-    switch (type)
-    {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        return *p;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    default:
-    {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    }
-}
+using Avatar::Detail::ReadIndex;
 
 bool ValidIndex(int index, size_t size)
 {

@@ -5,52 +5,33 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <iterator>
+#include <tuple>
+#include <type_traits>
 
 namespace ConfigXml
 {
 namespace
 {
-template <typename T> struct Tag;
-template <> struct Tag<bool>
+// The value types and the element names they are stored under, in the same order.
+using StoredTypes = std::tuple<bool, int32_t, float, glm::vec2, glm::vec3, glm::vec4, glm::quat,
+                               glm::mat3, glm::mat4, std::string>;
+constexpr const char* kTagNames[] = {"bool", "int",  "float", "vec2", "vec3",
+                                     "vec4", "quat", "mat3",  "mat4", "string"};
+static_assert(std::size(kTagNames) == std::tuple_size_v<StoredTypes>);
+
+template <typename T, size_t I = 0> constexpr size_t StoredIndex()
 {
-    static constexpr const char* name = "bool";
-};
-template <> struct Tag<int32_t>
+    if constexpr (std::is_same_v<T, std::tuple_element_t<I, StoredTypes>>)
+        return I;
+    else
+        return StoredIndex<T, I + 1>();
+}
+
+template <typename T> constexpr const char* TagName()
 {
-    static constexpr const char* name = "int";
-};
-template <> struct Tag<float>
-{
-    static constexpr const char* name = "float";
-};
-template <> struct Tag<glm::vec2>
-{
-    static constexpr const char* name = "vec2";
-};
-template <> struct Tag<glm::vec3>
-{
-    static constexpr const char* name = "vec3";
-};
-template <> struct Tag<glm::vec4>
-{
-    static constexpr const char* name = "vec4";
-};
-template <> struct Tag<glm::quat>
-{
-    static constexpr const char* name = "quat";
-};
-template <> struct Tag<glm::mat3>
-{
-    static constexpr const char* name = "mat3";
-};
-template <> struct Tag<glm::mat4>
-{
-    static constexpr const char* name = "mat4";
-};
-template <> struct Tag<std::string>
-{
-    static constexpr const char* name = "string";
-};
+    return kTagNames[StoredIndex<T>()];
+}
 
 template <typename T> std::optional<T> ParseText(std::string_view text, std::string_view name)
 {
@@ -88,7 +69,7 @@ template <typename T>
 bool TryType(const char* tag, std::string_view name, std::string_view text,
              VariableConfigurations::Maps& out, ElementResult& result)
 {
-    if (std::strcmp(tag, Tag<T>::name) != 0)
+    if (std::strcmp(tag, TagName<T>()) != 0)
     {
         return false;
     }
@@ -276,7 +257,7 @@ std::string Write(const VariableConfigurations::Maps& maps)
         {
             const auto name = maps.names.find(key);
             const std::string text = ConfigValueText::Format(value);
-            pugi::xml_node element = config.append_child(Tag<Value>::name);
+            pugi::xml_node element = config.append_child(TagName<Value>());
             const std::string& nameText = name != maps.names.end() ? name->second : std::string();
             element.append_attribute("name").set_value(nameText.c_str(), nameText.size());
             element.append_attribute("value").set_value(text.c_str(), text.size());

@@ -24,14 +24,10 @@ struct LoadedExercises
 
 Ve::Result<LoadedExercises> ParseExercises(const std::string& text)
 {
-    Ve::Result<Json::Value> parsed = DataLibraries::ParseJsonDocument(text);
+    Ve::Result<Json::Value> parsed = DataLibraries::ParseCatalogue(text, kExerciseLibraryVersion);
     if (!parsed)
-        return Ve::Status::Error("it is no JSON: " + parsed.Reason());
+        return parsed.GetStatus();
     const Json::Value& root = *parsed;
-    if (!root.isObject())
-        return Ve::Status::Error("it is no JSON object");
-    if (!root["Version"].isString() || root["Version"].asString() != kExerciseLibraryVersion)
-        return Ve::Status::Error("its version is not 1.0");
     LoadedExercises loaded;
     for (int32_t type = 0; type < IExercise::NumberOfExerciseTypes; ++type)
     {

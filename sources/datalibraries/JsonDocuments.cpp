@@ -35,4 +35,17 @@ Ve::Result<Json::Value> ParseJsonDocument(const std::string& text)
     rules["collectComments"] = true;
     return JsonText::ParseDocument(rules, text);
 }
+
+Ve::Result<Json::Value> ParseCatalogue(const std::string& text, const char* version)
+{
+    Ve::Result<Json::Value> parsed = ParseJsonDocument(text);
+    if (!parsed)
+        return Ve::Status::Error("it is no JSON: " + parsed.Reason());
+    const Json::Value& root = *parsed;
+    if (!root.isObject())
+        return Ve::Status::Error("it is no JSON object");
+    if (!root["Version"].isString() || root["Version"].asString() != version)
+        return Ve::Status::Error(std::string("its version is not ") + version);
+    return parsed;
+}
 } // namespace DataLibraries

@@ -18,4 +18,7 @@ std::string StyledWriterText(const Json::Value& document);
 bool WriteCatalogue(LibraryFile& file, const Json::Value& document, const char* what);
 // The document text holds, or the parser's reason; comments are kept.
 Ve::Result<Json::Value> ParseJsonDocument(const std::string& text);
+// A catalogue document: a JSON object whose "Version" is the text version; otherwise the
+// reason ("it is no JSON: ...", "it is no JSON object", "its version is not <version>").
+Ve::Result<Json::Value> ParseCatalogue(const std::string& text, const char* version);
 } // namespace DataLibraries

@@ -46,14 +46,10 @@ std::string QuestionText(const Json::Value& question, const char* key)
 
 Ve::Result<std::vector<QuestionLibrary::QuestionEntry>> ParseQuestions(const std::string& text)
 {
-    Ve::Result<Json::Value> parsed = DataLibraries::ParseJsonDocument(text);
+    Ve::Result<Json::Value> parsed = DataLibraries::ParseCatalogue(text, kQuestionLibraryVersion);
     if (!parsed)
-        return Ve::Status::Error("it is no JSON: " + parsed.Reason());
+        return parsed.GetStatus();
     const Json::Value& root = *parsed;
-    if (!root.isObject())
-        return Ve::Status::Error("it is no JSON object");
-    if (!root["Version"].isString() || root["Version"].asString() != kQuestionLibraryVersion)
-        return Ve::Status::Error("its version is not 1.0");
     const Json::Value& questions = root["Questions"];
     if (!questions.isNull() && !questions.isArray())
         return Ve::Status::Error("its \"Questions\" are no list");

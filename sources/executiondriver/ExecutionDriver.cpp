@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 namespace
 {
@@ -213,20 +214,17 @@ void ExecutionDriver::LogMemoryStatus()
     Print(LogLevel::Info, "-------------------------- RAM USAGE --------------------------");
     Print(LogLevel::Info, "There is\t%" PRId64 " percent of memory in use.",
           int64_t(status.memoryLoad));
-    Print(LogLevel::Info, "There are %" PRId64 " total of physical memory.",
-          int64_t(status.totalPhysical));
-    Print(LogLevel::Info, "There are %" PRId64 " free of physical memory.",
-          int64_t(status.availablePhysical));
-    Print(LogLevel::Info, "There are %" PRId64 " total of paging file.",
-          int64_t(status.totalPageFile));
-    Print(LogLevel::Info, "There are %" PRId64 " free of paging file.",
-          int64_t(status.availablePageFile));
-    Print(LogLevel::Info, "There are %" PRId64 " total of virtual memory.",
-          int64_t(status.totalVirtual));
-    Print(LogLevel::Info, "There are %" PRId64 " free of virtual memory.",
-          int64_t(status.availableVirtual));
-    Print(LogLevel::Info, "There are %" PRId64 " free of extended memory.",
-          int64_t(status.availableExtendedVirtual));
+    const std::pair<const char*, uint64_t> amounts[] = {
+        {"total of physical memory", status.totalPhysical},
+        {"free of physical memory", status.availablePhysical},
+        {"total of paging file", status.totalPageFile},
+        {"free of paging file", status.availablePageFile},
+        {"total of virtual memory", status.totalVirtual},
+        {"free of virtual memory", status.availableVirtual},
+        {"free of extended memory", status.availableExtendedVirtual},
+    };
+    for (const auto& [what, amount] : amounts)
+        Print(LogLevel::Info, "There are %" PRId64 " %s.", int64_t(amount), what);
     Print(LogLevel::Info, "----------------8<--------------------------8<-----------------");
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <glm/common.hpp>
 #include <glm/vec4.hpp>
+#include <utility>
 
 namespace ProjectIO
 {
@@ -230,30 +231,33 @@ std::vector<int32_t> ProjectMeta::GetRoiIDList() const
     return ids;
 }
 
-glm::vec3 ProjectMeta::GetMinROIPoint(const std::string& experiment, int32_t id)
+namespace
+{
+// The corners of a stored region of interest; both zero when the experiment or the record
+// is missing.
+std::pair<glm::vec3, glm::vec3> RoiCorners(ProjectMeta& meta, const std::string& experiment,
+                                           int32_t id)
 {
     int32_t stored = 0;
     glm::vec3 min(0.0f);
     glm::vec3 max(0.0f);
-    if (!UseExperiment(experiment) ||
-        !ReadRoi(GetDBAccessor(), experiment + "::roiMeta::" + IdText(id), stored, min, max))
+    if (!meta.UseExperiment(experiment) ||
+        !ReadRoi(meta.GetDBAccessor(), experiment + "::roiMeta::" + IdText(id), stored, min, max))
     {
-        return glm::vec3(0.0f);
+        return {glm::vec3(0.0f), glm::vec3(0.0f)};
     }
-    return min;
+    return {min, max};
+}
+} // namespace
+
+glm::vec3 ProjectMeta::GetMinROIPoint(const std::string& experiment, int32_t id)
+{
+    return RoiCorners(*this, experiment, id).first;
 }
 
 glm::vec3 ProjectMeta::GetMaxROIPoint(const std::string& experiment, int32_t id)
 {
-    int32_t stored = 0;
-    glm::vec3 min(0.0f);
-    glm::vec3 max(0.0f);
-    if (!UseExperiment(experiment) ||
-        !ReadRoi(GetDBAccessor(), experiment + "::roiMeta::" + IdText(id), stored, min, max))
-    {
-        return glm::vec3(0.0f);
-    }
-    return max;
+    return RoiCorners(*this, experiment, id).second;
 }
 
 std::vector<std::string> ProjectMeta::GetPDBs(const std::string& experiment) const

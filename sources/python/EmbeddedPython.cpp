@@ -8,6 +8,7 @@
 #include "logging/Print.h"
 #include "platform/SharedLibrary.h"
 #include "python/detail/LoggerModule.h"
+#include "python/detail/RasterChannels.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 
 #include <cmath>
@@ -15,33 +16,6 @@
 
 namespace
 {
-int ChannelsOf(Raster::DataType type)
-{
-    switch (type)
-    {
-    case Raster::RG8:
-    case Raster::RG16:
-    case Raster::RG32:
-    case Raster::RGF:
-    case Raster::RGHF:
-        return 2;
-    case Raster::RGB8:
-    case Raster::RGB16:
-    case Raster::RGB32:
-    case Raster::RGBF:
-    case Raster::RGBHF:
-        return 3;
-    case Raster::RGBA8:
-    case Raster::RGBA16:
-    case Raster::RGBA32:
-    case Raster::RGBAF:
-    case Raster::RGBAHF:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
 // Inserts `folder` into sys.path at `index` (-1 appends). The lock is held.
 void AddToSysPath(const std::filesystem::path& folder, Py_ssize_t index)
 {
@@ -176,7 +150,7 @@ Raster SLIC(const Raster& image, const Raster& mask, const glm::vec3& spacing, f
                      "segment count is not usable.");
         return {};
     }
-    const int channels = ChannelsOf(image.GetDataType());
+    const int channels = Dorvask::Detail::ChannelsOf(image.GetDataType());
     const PyGILState_STATE gil = PyGILState_Ensure();
     Raster labels;
     PyObject* module = PyImport_ImportModule("skimage.segmentation");

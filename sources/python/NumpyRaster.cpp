@@ -6,6 +6,7 @@
 #include "python/NumpyRaster.h"
 
 #include "logging/Print.h"
+#include "python/detail/RasterChannels.h"
 
 #include <climits>
 #include <cstring>
@@ -52,33 +53,6 @@ bool LoadNumpy()
         PyErr_SetString(PyExc_ImportError, "numpy.core.multiarray failed to import");
     }
     return g_numpyAvailable;
-}
-
-int ChannelCount(Raster::DataType type)
-{
-    switch (type)
-    {
-    case Raster::R8:
-    case Raster::R16:
-    case Raster::R32:
-    case Raster::RF:
-    case Raster::RHF:
-        return 1;
-    case Raster::RG8:
-    case Raster::RG16:
-    case Raster::RG32:
-    case Raster::RGF:
-    case Raster::RGHF:
-        return 2;
-    case Raster::RGB8:
-    case Raster::RGB16:
-    case Raster::RGB32:
-    case Raster::RGBF:
-    case Raster::RGBHF:
-        return 3;
-    default:
-        return 4;
-    }
 }
 
 // The element type of a raster type; -1 for a value that is no type.
@@ -197,7 +171,7 @@ PyObject* GetRasterAsNumpyArray(const Raster& raster, bool channelAxis)
     const uint64_t rows = uint64_t(size.y) * uint64_t(size.z);
     const uint64_t total = rowBytes * rows;
 
-    npy_intp dims[4] = {size.z, size.y, size.x, ChannelCount(type)};
+    npy_intp dims[4] = {size.z, size.y, size.x, Dorvask::Detail::ChannelsOf(type)};
     const int axes = channelAxis ? 4 : 3;
     if (total == 0)
     {

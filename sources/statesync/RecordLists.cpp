@@ -12,6 +12,16 @@ template <typename List> uint64_t FixedItems(const List& value, uint64_t itemByt
 {
     return kCount + uint64_t(value.size()) * itemBytes;
 }
+
+// A list whose entries differ in size: its count, then each entry as entryBytes measures it.
+template <typename List, typename Measure>
+uint64_t SizedItems(const List& value, Measure entryBytes)
+{
+    uint64_t size = kCount;
+    for (const auto& entry : value)
+        size += entryBytes(entry);
+    return size;
+}
 } // namespace
 
 uint64_t EncodedSize(const String& value)
@@ -19,74 +29,43 @@ uint64_t EncodedSize(const String& value)
     return kCount + value.size();
 }
 
+// The lists of fixed-size items, with the bytes of one item.
+#define STATESYNC_FIXED_ITEMS(List, ItemBytes)                                                     \
+    uint64_t EncodedSize(const List& value)                                                        \
+    {                                                                                              \
+        return FixedItems(value, ItemBytes);                                                       \
+    }
+STATESYNC_FIXED_ITEMS(CountingPoints, 20)
+STATESYNC_FIXED_ITEMS(CountingPointColorMap, 8)
+STATESYNC_FIXED_ITEMS(ArrowDecorations, 88)
+STATESYNC_FIXED_ITEMS(BoxDecorations, 72)
+STATESYNC_FIXED_ITEMS(WhiteboardStrokes, 36)
+STATESYNC_FIXED_ITEMS(AngleMeasurements, 40)
+STATESYNC_FIXED_ITEMS(MaskStrokes, 84)
+STATESYNC_FIXED_ITEMS(TransferFunctionColors, 16)
+STATESYNC_FIXED_ITEMS(TransferFunctionOpacity, 8)
+STATESYNC_FIXED_ITEMS(DrawingPoints, 50)
+STATESYNC_FIXED_ITEMS(MaskTexels, 6)
+#undef STATESYNC_FIXED_ITEMS
+
 uint64_t EncodedSize(const StringList& value)
 {
-    uint64_t size = kCount;
-    for (const std::string& entry : value)
-        size += EncodedSize(entry);
-    return size;
-}
-
-uint64_t EncodedSize(const CountingPoints& value)
-{
-    return FixedItems(value, 20);
-}
-uint64_t EncodedSize(const CountingPointColorMap& value)
-{
-    return FixedItems(value, 8);
-}
-uint64_t EncodedSize(const ArrowDecorations& value)
-{
-    return FixedItems(value, 88);
-}
-uint64_t EncodedSize(const BoxDecorations& value)
-{
-    return FixedItems(value, 72);
-}
-uint64_t EncodedSize(const WhiteboardStrokes& value)
-{
-    return FixedItems(value, 36);
-}
-uint64_t EncodedSize(const AngleMeasurements& value)
-{
-    return FixedItems(value, 40);
+    return SizedItems(value, [](const std::string& entry) { return EncodedSize(entry); });
 }
 
 uint64_t EncodedSize(const LengthMeasurements& value)
 {
-    uint64_t size = kCount;
-    for (const auto& measurement : value)
-        size += FixedItems(measurement, 20);
-    return size;
+    return SizedItems(value, [](const auto& measurement) { return FixedItems(measurement, 20); });
 }
 
 uint64_t EncodedSize(const SurfaceTagOpacities& value)
 {
-    uint64_t size = kCount;
-    for (const auto& [name, opacity] : value)
-        size += EncodedSize(name) + 4;
-    return size;
-}
-
-uint64_t EncodedSize(const MaskStrokes& value)
-{
-    return FixedItems(value, 84);
-}
-uint64_t EncodedSize(const TransferFunctionColors& value)
-{
-    return FixedItems(value, 16);
-}
-uint64_t EncodedSize(const TransferFunctionOpacity& value)
-{
-    return FixedItems(value, 8);
+    return SizedItems(value, [](const auto& entry) { return EncodedSize(entry.first) + 4; });
 }
 
 uint64_t EncodedSize(const MeshTransforms& value)
 {
-    uint64_t size = kCount;
-    for (const auto& [name, transform] : value)
-        size += EncodedSize(name) + 64;
-    return size;
+    return SizedItems(value, [](const auto& entry) { return EncodedSize(entry.first) + 64; });
 }
 
 uint64_t EncodedSize(const Raster& value)
@@ -100,27 +79,12 @@ uint64_t EncodedSize(const Raster& value)
 
 uint64_t EncodedSize(const MultiTrackingSeries& value)
 {
-    uint64_t size = kCount;
-    for (const auto& [id, series] : value)
-        size += 4 + 12 + FixedItems(series.m_framePositions, 16);
-    return size;
-}
-
-uint64_t EncodedSize(const DrawingPoints& value)
-{
-    return FixedItems(value, 50);
+    return SizedItems(value, [](const auto& entry)
+                      { return 4 + 12 + FixedItems(entry.second.m_framePositions, 16); });
 }
 
 uint64_t EncodedSize(const Labels& value)
 {
-    uint64_t size = kCount;
-    for (const auto& label : value)
-        size += 12 + EncodedSize(label.text) + 4;
-    return size;
-}
-
-uint64_t EncodedSize(const MaskTexels& value)
-{
-    return FixedItems(value, 6);
+    return SizedItems(value, [](const auto& label) { return 12 + EncodedSize(label.text) + 4; });
 }
 } // namespace StateSync

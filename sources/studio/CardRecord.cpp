@@ -137,26 +137,29 @@ bool ReadComponents(const Json::Value& json, const char* const* names, int count
 
 constexpr const char* k_xyzw[] = {"X", "Y", "Z", "W"};
 
-bool ReadVecKey(const Json::Value& object, const char* key, std::optional<glm::vec3>& out)
+// A missing key leaves out as it is; a key whose value is no vector fails. Make builds the
+// value from the count components, in X, Y, Z, W order.
+template <int Count, typename Value, typename Make>
+bool ReadKey(const Json::Value& object, const char* key, std::optional<Value>& out, Make make)
 {
     if (!object.isMember(key))
         return true;
-    float v[3];
-    if (!ReadComponents(object[key], k_xyzw, 3, v))
+    float v[Count];
+    if (!ReadComponents(object[key], k_xyzw, Count, v))
         return false;
-    out = glm::vec3(v[0], v[1], v[2]);
+    out = make(v);
     return true;
+}
+
+bool ReadVecKey(const Json::Value& object, const char* key, std::optional<glm::vec3>& out)
+{
+    return ReadKey<3>(object, key, out, [](const float* v) { return glm::vec3(v[0], v[1], v[2]); });
 }
 
 bool ReadQuatKey(const Json::Value& object, const char* key, std::optional<glm::quat>& out)
 {
-    if (!object.isMember(key))
-        return true;
-    float v[4];
-    if (!ReadComponents(object[key], k_xyzw, 4, v))
-        return false;
-    out = glm::quat(v[3], v[0], v[1], v[2]);
-    return true;
+    return ReadKey<4>(object, key, out,
+                      [](const float* v) { return glm::quat(v[3], v[0], v[1], v[2]); });
 }
 
 Json::Value VecJson(const glm::vec3& v)
@@ -170,10 +173,7 @@ Json::Value VecJson(const glm::vec3& v)
 
 Json::Value QuatJson(const glm::quat& q)
 {
-    Json::Value out(Json::objectValue);
-    out["X"] = static_cast<double>(q.x);
-    out["Y"] = static_cast<double>(q.y);
-    out["Z"] = static_cast<double>(q.z);
+    Json::Value out = VecJson(glm::vec3(q.x, q.y, q.z));
     out["W"] = static_cast<double>(q.w);
     return out;
 }

@@ -1,34 +1,18 @@
 #include "RoomModels.h"
 
+#include "ModelParts.h"
+
 #include <string>
 
 namespace
 {
+using ModelParts::AddBox;
+using ModelParts::Part;
+
 // A lit material of one colour under the id, keyed by "<id>Surface".
 void AddColour(BdaeWriter::Model& model, const std::string& id, const glm::vec4& colour)
 {
-    BdaeWriter::MaterialDescription material;
-    material.key = id + "Surface";
-    material.channels[2].color = colour;
-    model.materials.push_back(material);
-    model.materialKeys.emplace_back(id, material.key);
-}
-
-void AddBox(BdaeWriter::Model& model, const std::string& id, const glm::vec3& halfExtent)
-{
-    model.geometries.push_back({id, {BdaeWriter::Box(halfExtent, "surface")}});
-}
-
-BdaeWriter::Node Part(const std::string& name, const std::string& geometry, const glm::vec3& at,
-                      const std::string& material)
-{
-    BdaeWriter::Node node;
-    node.name = name;
-    node.translate = at;
-    node.geometry = geometry;
-    if (!geometry.empty())
-        node.bind.emplace_back("surface", material);
-    return node;
+    ModelParts::AddColour(model, id, id + "Surface", colour);
 }
 
 // The room is 8 m square around the origin and 3 m high.
@@ -52,14 +36,7 @@ BdaeWriter::Model Room()
     AddColour(model, "Floor", glm::vec4(0.45f, 0.36f, 0.28f, 1.0f));
     AddColour(model, "Cabinet", glm::vec4(0.30f, 0.30f, 0.32f, 1.0f));
     AddColour(model, "Light", glm::vec4(1.0f, 0.98f, 0.92f, 1.0f));
-    BdaeWriter::MaterialDescription screen;
-    screen.key = "TVScreen";
-    screen.channels[1].kind = 2;
-    screen.channels[1].texture = "blank.pvr";
-    screen.channels[2].kind = 2;
-    screen.channels[2].texture = "blank.pvr";
-    model.materials.push_back(screen);
-    model.materialKeys.emplace_back("Screen", "TVScreen");
+    ModelParts::AddUnlitTexture(model, "Screen", "TVScreen", "blank.pvr");
 
     AddBox(model, "FloorSlab", {kHalf, kHalf, 0.01f});
     AddBox(model, "WallX", {0.05f, kHalf, kHeight / 2.0f});

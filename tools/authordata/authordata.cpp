@@ -10,6 +10,7 @@
 #include "ColorMaps.h"
 #include "DvrVariants.h"
 #include "Icons.h"
+#include "ModelParts.h"
 #include "PvrWriter.h"
 #include "RoomModels.h"
 
@@ -24,16 +25,15 @@
 
 namespace
 {
+using ModelParts::AddBox;
+using ModelParts::Part;
+
 // The flip menu's marker: a sphere of diameter 1 in a node named "Sphere", coloured per
 // instance (a material without textures).
 BdaeWriter::Model SphereModel()
 {
     BdaeWriter::Model model;
-    BdaeWriter::MaterialDescription material;
-    material.key = "SphereSurface";
-    material.channels[2].color = glm::vec4(1.0f);
-    model.materials.push_back(material);
-    model.materialKeys.emplace_back("SphereMaterial", "SphereSurface");
+    ModelParts::AddColour(model, "SphereMaterial", "SphereSurface", glm::vec4(1.0f));
     model.geometries.push_back({"SphereGeometry", {BdaeWriter::UvSphere(0.5f, 32, 16, "surface")}});
     BdaeWriter::Node node;
     node.name = "Sphere";
@@ -50,22 +50,12 @@ BdaeWriter::Model SphereModel()
 BdaeWriter::Model WristwatchModel()
 {
     BdaeWriter::Model model;
-    BdaeWriter::MaterialDescription body;
-    body.key = "WatchSurface";
-    body.channels[2].color = glm::vec4(1.0f);
-    model.materials.push_back(body);
-    model.materialKeys.emplace_back("WatchMaterial", "WatchSurface");
-    BdaeWriter::MaterialDescription digit;
-    digit.key = "WatchDigit";
-    digit.channels[1].kind = 2;
-    digit.channels[1].texture = "7_segment_8.pvr";
-    digit.channels[2].kind = 2;
-    digit.channels[2].texture = "7_segment_8.pvr";
-    model.materials.push_back(digit);
-    for (int i = 0; i < 4; ++i)
+    ModelParts::AddColour(model, "WatchMaterial", "WatchSurface", glm::vec4(1.0f));
+    ModelParts::AddUnlitTexture(model, "DigitMaterial0", "WatchDigit", "7_segment_8.pvr");
+    for (int i = 1; i < 4; ++i)
         model.materialKeys.emplace_back("DigitMaterial" + std::to_string(i), "WatchDigit");
-    model.geometries.push_back({"Case", {BdaeWriter::Box({0.02f, 0.013f, 0.005f}, "surface")}});
-    model.geometries.push_back({"Face", {BdaeWriter::Box({0.018f, 0.011f, 0.0005f}, "surface")}});
+    AddBox(model, "Case", {0.02f, 0.013f, 0.005f});
+    AddBox(model, "Face", {0.018f, 0.011f, 0.0005f});
     const float w = 0.0038f, h = 0.0055f;
     const std::vector<glm::vec3> corners = {
         {-w, -h, 0.0f}, {w, -h, 0.0f}, {-w, h, 0.0f}, {w, h, 0.0f}};
@@ -79,22 +69,12 @@ BdaeWriter::Model WristwatchModel()
     watchCase.name = "WatchBody";
     watchCase.geometry = "Case";
     watchCase.bind.emplace_back("surface", "WatchMaterial");
-    BdaeWriter::Node face;
-    face.name = "WatchBody2";
-    face.geometry = "Face";
-    face.translate = glm::vec3(0.0f, 0.0f, 0.0052f);
-    face.bind.emplace_back("surface", "WatchMaterial");
-    root.children = {watchCase, face};
+    root.children = {watchCase, Part("WatchBody2", "Face", {0.0f, 0.0f, 0.0052f}, "WatchMaterial")};
     const float columns[4] = {-0.0125f, -0.0045f, 0.0045f, 0.0125f};
     for (int i = 0; i < 4; ++i)
-    {
-        BdaeWriter::Node plate;
-        plate.name = "segDisplay_" + std::to_string(i);
-        plate.geometry = "Plate";
-        plate.translate = glm::vec3(columns[i], 0.0f, 0.0059f);
-        plate.bind.emplace_back("surface", "DigitMaterial" + std::to_string(i));
-        root.children.push_back(plate);
-    }
+        root.children.push_back(Part("segDisplay_" + std::to_string(i), "Plate",
+                                     {columns[i], 0.0f, 0.0059f},
+                                     "DigitMaterial" + std::to_string(i)));
     model.collada = BdaeWriter::Collada({root});
     return model;
 }
@@ -106,20 +86,10 @@ BdaeWriter::Model WristwatchModel()
 BdaeWriter::Model TabletModel()
 {
     BdaeWriter::Model model;
-    BdaeWriter::MaterialDescription body;
-    body.key = "TabletSurface";
-    body.channels[2].color = glm::vec4(0.15f, 0.15f, 0.17f, 1.0f);
-    model.materials.push_back(body);
-    model.materialKeys.emplace_back("TabletMaterial", "TabletSurface");
-    BdaeWriter::MaterialDescription screen;
-    screen.key = "TabletScreen";
-    screen.channels[1].kind = 2;
-    screen.channels[1].texture = "LaserPointer.pvr";
-    screen.channels[2].kind = 2;
-    screen.channels[2].texture = "LaserPointer.pvr";
-    model.materials.push_back(screen);
-    model.materialKeys.emplace_back("ScreenMaterial", "TabletScreen");
-    model.geometries.push_back({"Slab", {BdaeWriter::Box({0.23f, 0.015f, 0.16f}, "surface")}});
+    ModelParts::AddColour(model, "TabletMaterial", "TabletSurface",
+                          glm::vec4(0.15f, 0.15f, 0.17f, 1.0f));
+    ModelParts::AddUnlitTexture(model, "ScreenMaterial", "TabletScreen", "LaserPointer.pvr");
+    AddBox(model, "Slab", {0.23f, 0.015f, 0.16f});
     const float x0 = 0.0225f, x1 = 0.46f - 0.0225f, z0 = 0.01f, z1 = 0.32f - 0.01f;
     const float y = -0.0005f;
     const std::vector<glm::vec3> corners = {{x0, y, z0}, {x1, y, z0}, {x0, y, z1}, {x1, y, z1}};
@@ -130,11 +100,8 @@ BdaeWriter::Model TabletModel()
          {BdaeWriter::MakePart(corners, normals, uvs, {0, 2, 1, 1, 2, 3}, "surface")}});
     BdaeWriter::Node root;
     root.name = "Tablet";
-    BdaeWriter::Node slab;
-    slab.name = "TabletBody";
-    slab.geometry = "Slab";
-    slab.translate = glm::vec3(0.23f, 0.015f, 0.16f);
-    slab.bind.emplace_back("surface", "TabletMaterial");
+    const BdaeWriter::Node slab =
+        Part("TabletBody", "Slab", {0.23f, 0.015f, 0.16f}, "TabletMaterial");
     BdaeWriter::Node face;
     face.name = "Screen";
     face.geometry = "ScreenQuad";
@@ -147,30 +114,10 @@ BdaeWriter::Model TabletModel()
 // The flip menu's buttons, a few centimetres across and coloured by the menu: an open and
 // a closed hand ("Open", "Closed") for grab-to-move, the podium, the cut surfaces, and the
 // microphone with its struck-through sign ("MicSign") shown while muted.
-BdaeWriter::Node FlipMenuPart(const std::string& name, const std::string& geometry,
-                              const glm::vec3& at, const std::string& material)
-{
-    BdaeWriter::Node node;
-    node.name = name;
-    node.geometry = geometry;
-    node.translate = at;
-    node.bind.emplace_back("surface", material);
-    return node;
-}
-
-void AddBox(BdaeWriter::Model& model, const char* id, const glm::vec3& halfExtent)
-{
-    model.geometries.push_back({id, {BdaeWriter::Box(halfExtent, "surface")}});
-}
-
 BdaeWriter::Model FlipMenuModel(const std::string& which)
 {
     BdaeWriter::Model model;
-    BdaeWriter::MaterialDescription material;
-    material.key = "FlipMenuSurface";
-    material.channels[2].color = glm::vec4(1.0f);
-    model.materials.push_back(material);
-    model.materialKeys.emplace_back("FlipMenuMaterial", "FlipMenuSurface");
+    ModelParts::AddColour(model, "FlipMenuMaterial", "FlipMenuSurface", glm::vec4(1.0f));
     const std::string m = "FlipMenuMaterial";
     BdaeWriter::Node root;
     root.name = which;
@@ -181,38 +128,38 @@ BdaeWriter::Model FlipMenuModel(const std::string& which)
         AddBox(model, "Fist", {0.012f, 0.009f, 0.006f});
         BdaeWriter::Node open;
         open.name = "Open";
-        open.children.push_back(FlipMenuPart("OpenPalm", "Palm", glm::vec3(0.0f), m));
+        open.children.push_back(Part("OpenPalm", "Palm", glm::vec3(0.0f), m));
         for (int i = 0; i < 4; ++i)
-            open.children.push_back(FlipMenuPart("OpenFinger" + std::to_string(i), "Finger",
-                                                 {-0.009f + 0.006f * float(i), 0.0f, -0.022f}, m));
+            open.children.push_back(Part("OpenFinger" + std::to_string(i), "Finger",
+                                         {-0.009f + 0.006f * float(i), 0.0f, -0.022f}, m));
         BdaeWriter::Node closed;
         closed.name = "Closed";
-        closed.children.push_back(FlipMenuPart("ClosedPalm", "Palm", glm::vec3(0.0f), m));
-        closed.children.push_back(FlipMenuPart("ClosedFist", "Fist", {0.0f, 0.004f, -0.016f}, m));
+        closed.children.push_back(Part("ClosedPalm", "Palm", glm::vec3(0.0f), m));
+        closed.children.push_back(Part("ClosedFist", "Fist", {0.0f, 0.004f, -0.016f}, m));
         root.children = {open, closed};
     }
     else if (which == "Podium")
     {
         AddBox(model, "Column", {0.008f, 0.008f, 0.014f});
         AddBox(model, "Desk", {0.014f, 0.01f, 0.002f});
-        root.children = {FlipMenuPart("Column", "Column", glm::vec3(0.0f), m),
-                         FlipMenuPart("Desk", "Desk", {0.0f, 0.0f, 0.016f}, m)};
+        root.children = {Part("Column", "Column", glm::vec3(0.0f), m),
+                         Part("Desk", "Desk", {0.0f, 0.0f, 0.016f}, m)};
     }
     else if (which == "Cut")
     {
         AddBox(model, "Plane", {0.016f, 0.016f, 0.001f});
         model.geometries.push_back({"Blob", {BdaeWriter::UvSphere(0.01f, 16, 8, "surface")}});
-        root.children = {FlipMenuPart("Plane", "Plane", glm::vec3(0.0f), m),
-                         FlipMenuPart("Blob", "Blob", {0.0f, 0.0f, -0.006f}, m)};
+        root.children = {Part("Plane", "Plane", glm::vec3(0.0f), m),
+                         Part("Blob", "Blob", {0.0f, 0.0f, -0.006f}, m)};
     }
     else
     {
         model.geometries.push_back({"Head", {BdaeWriter::UvSphere(0.008f, 16, 8, "surface")}});
         AddBox(model, "Stem", {0.002f, 0.002f, 0.008f});
         AddBox(model, "Strike", {0.016f, 0.0015f, 0.0015f});
-        root.children = {FlipMenuPart("MicHead", "Head", {0.0f, 0.0f, 0.006f}, m),
-                         FlipMenuPart("MicStem", "Stem", {0.0f, 0.0f, -0.008f}, m),
-                         FlipMenuPart("MicSign", "Strike", {0.0f, 0.0f, 0.0f}, m)};
+        root.children = {Part("MicHead", "Head", {0.0f, 0.0f, 0.006f}, m),
+                         Part("MicStem", "Stem", {0.0f, 0.0f, -0.008f}, m),
+                         Part("MicSign", "Strike", {0.0f, 0.0f, 0.0f}, m)};
     }
     model.collada = BdaeWriter::Collada({root});
     return model;
@@ -236,13 +183,9 @@ enum class ControllerShape
 BdaeWriter::Node ControllerPart(const char* name, const char* geometry, const glm::vec3& at,
                                 const glm::vec3& scale = glm::vec3(1.0f))
 {
-    BdaeWriter::Node node;
-    node.name = name;
-    node.translate = at;
+    BdaeWriter::Node node = Part(name, geometry, at, "ControllerMaterial");
     if (scale != glm::vec3(1.0f))
         node.scale = scale;
-    node.geometry = geometry;
-    node.bind.emplace_back("surface", "ControllerMaterial");
     return node;
 }
 
@@ -262,30 +205,26 @@ BdaeWriter::MeshPart ScreenQuad(float halfWidth, float halfDepth, const std::str
 BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
 {
     BdaeWriter::Model model;
-    BdaeWriter::MaterialDescription material;
-    material.key = "ControllerSurface";
-    material.channels[2].color = glm::vec4(1.0f);
-    model.materials.push_back(material);
-    model.materialKeys.emplace_back("ControllerMaterial", "ControllerSurface");
+    ModelParts::AddColour(model, "ControllerMaterial", "ControllerSurface", glm::vec4(1.0f));
     const float side = right ? 1.0f : -1.0f;
     glm::vec3 body(0.018f, 0.02f, 0.065f);
     if (shape == ControllerShape::Vive)
         body = glm::vec3(0.017f, 0.017f, 0.085f);
     else if (shape == ControllerShape::Reverb)
         body = glm::vec3(0.02f, 0.024f, 0.055f);
-    model.geometries.push_back({"Body", {BdaeWriter::Box(body, "surface")}});
+    AddBox(model, "Body", body);
     model.geometries.push_back(
         {"Highlight", {BdaeWriter::Box(body + glm::vec3(0.003f), "surface")}});
-    model.geometries.push_back({"Trigger", {BdaeWriter::Box({0.008f, 0.012f, 0.006f}, "surface")}});
-    model.geometries.push_back({"Grip", {BdaeWriter::Box({0.004f, 0.015f, 0.025f}, "surface")}});
+    AddBox(model, "Trigger", {0.008f, 0.012f, 0.006f});
+    AddBox(model, "Grip", {0.004f, 0.015f, 0.025f});
     model.geometries.push_back({"Stick", {BdaeWriter::UvSphere(0.008f, 16, 8, "surface")}});
     model.geometries.push_back({"Pip", {BdaeWriter::UvSphere(0.004f, 12, 6, "surface")}});
     model.geometries.push_back({"Ring", {BdaeWriter::UvSphere(0.045f, 32, 16, "surface")}});
-    model.geometries.push_back({"Plane", {BdaeWriter::Box({0.08f, 0.001f, 0.08f}, "surface")}});
+    AddBox(model, "Plane", {0.08f, 0.001f, 0.08f});
     // Two to one, as the screen's picture.
     model.geometries.push_back({"Screen", {ScreenQuad(0.024f, 0.012f, "surface")}});
     model.geometries.push_back({"Pad", {BdaeWriter::UvSphere(0.016f, 24, 4, "surface")}});
-    model.geometries.push_back({"Arrow", {BdaeWriter::Box({0.002f, 0.001f, 0.006f}, "surface")}});
+    AddBox(model, "Arrow", {0.002f, 0.001f, 0.006f});
 
     BdaeWriter::Node root;
     root.name = "controller";
@@ -335,18 +274,10 @@ BdaeWriter::Model ControllerModel(ControllerShape shape, bool right)
 BdaeWriter::Model IndicatorModel()
 {
     BdaeWriter::Model model;
-    BdaeWriter::MaterialDescription material;
-    material.key = "IndicatorSurface";
-    material.channels[2].color = glm::vec4(1.0f);
-    model.materials.push_back(material);
-    model.materialKeys.emplace_back("IndicatorMaterial", "IndicatorSurface");
+    ModelParts::AddColour(model, "IndicatorMaterial", "IndicatorSurface", glm::vec4(1.0f));
     model.geometries.push_back({"Indicator", {BdaeWriter::UvSphere(0.006f, 16, 8, "surface")}});
-    BdaeWriter::Node node;
-    node.name = "indicator_tip";
-    node.translate = glm::vec3(0.0f, 0.0f, -0.07f);
-    node.geometry = "Indicator";
-    node.bind.emplace_back("surface", "IndicatorMaterial");
-    model.collada = BdaeWriter::Collada({node});
+    model.collada = BdaeWriter::Collada(
+        {Part("indicator_tip", "Indicator", {0.0f, 0.0f, -0.07f}, "IndicatorMaterial")});
     return model;
 }
 
@@ -571,11 +502,7 @@ BdaeWriter::MeshPart CylinderPart(float r, float h, int slices, const std::strin
 BdaeWriter::Model PlainModel(const std::string& key, const glm::vec4& colour)
 {
     BdaeWriter::Model model;
-    BdaeWriter::MaterialDescription material;
-    material.key = key;
-    material.channels[2].color = colour;
-    model.materials.push_back(material);
-    model.materialKeys.emplace_back(key + "Material", key);
+    ModelParts::AddColour(model, key + "Material", key, colour);
     return model;
 }
 
@@ -588,14 +515,14 @@ BdaeWriter::Model PodiumBaseModel()
     constexpr int kSegments = 18;
     constexpr float kRadius = 0.6f;
     const float half = kRadius * std::sin(3.1415927f / (2.0f * kSegments)) + 0.001f;
-    model.geometries.push_back({"Segment", {BdaeWriter::Box({half, 0.015f, 0.015f}, "surface")}});
+    AddBox(model, "Segment", {half, 0.015f, 0.015f});
     BdaeWriter::Node root;
     root.name = "HalfSquareTorus";
     for (int i = 0; i < kSegments; ++i)
     {
         const float degrees = 180.0f * (float(i) + 0.5f) / float(kSegments);
         const float a = glm::radians(degrees);
-        BdaeWriter::Node segment = FlipMenuPart(
+        BdaeWriter::Node segment = Part(
             "Segment" + std::to_string(i), "Segment",
             {kRadius * std::cos(a), kRadius * std::sin(a) - kRadius, 0.0f}, "PodiumBaseMaterial");
         segment.rotate = glm::vec4(0.0f, 0.0f, 1.0f, degrees - 90.0f);
@@ -616,9 +543,9 @@ BdaeWriter::Model PodiumButtonModel()
     BdaeWriter::Node root;
     root.name = "Button";
     const std::string m = "PodiumButtonMaterial";
-    root.children = {FlipMenuPart("Sphere", "Ball", glm::vec3(0.0f), m),
-                     FlipMenuPart("Cylinder", "Stem", {0.0f, 0.0f, -0.03f}, m),
-                     FlipMenuPart("Cylinder.001", "Foot", {0.0f, 0.0f, -0.045f}, m)};
+    root.children = {Part("Sphere", "Ball", glm::vec3(0.0f), m),
+                     Part("Cylinder", "Stem", {0.0f, 0.0f, -0.03f}, m),
+                     Part("Cylinder.001", "Foot", {0.0f, 0.0f, -0.045f}, m)};
     model.collada = BdaeWriter::Collada({root});
     return model;
 }
@@ -627,13 +554,13 @@ BdaeWriter::Model PodiumButtonModel()
 BdaeWriter::Model DroneCameraModel()
 {
     BdaeWriter::Model model = PlainModel("DroneCamera", glm::vec4(0.12f, 0.12f, 0.14f, 1.0f));
-    model.geometries.push_back({"Body", {BdaeWriter::Box({0.05f, 0.035f, 0.04f}, "surface")}});
+    AddBox(model, "Body", {0.05f, 0.035f, 0.04f});
     model.geometries.push_back({"Lens", {CylinderPart(0.02f, 0.03f, 24, "surface")}});
     BdaeWriter::Node root;
     root.name = "CameraModel";
     const std::string m = "DroneCameraMaterial";
-    root.children = {FlipMenuPart("Body", "Body", glm::vec3(0.0f), m),
-                     FlipMenuPart("Lens", "Lens", {0.0f, 0.0f, 0.055f}, m)};
+    root.children = {Part("Body", "Body", glm::vec3(0.0f), m),
+                     Part("Lens", "Lens", {0.0f, 0.0f, 0.055f}, m)};
     model.collada = BdaeWriter::Collada({root});
     return model;
 }

@@ -53,6 +53,14 @@ ExerciseButton CreateButton(ExerciseServices* services, std::function<void()> ac
     return button;
 }
 
+void RemoveButton(ExerciseServices* services, const ExerciseButton& button,
+                  const std::string& groupName)
+{
+    if (services && button)
+        if (ObjectScene* scene = services->GetObjectScene())
+            scene->ClearGroup(groupName);
+}
+
 bool IsHovered(const ExerciseButton& button)
 {
     return button.sphere &&

@@ -45,6 +45,9 @@ VE_API void SelectTransformTools(ExerciseServices* services, Toolchain* toolchai
 // A sphere of radius 0.05, enabled, whose release runs the action, added to the group.
 VE_API ExerciseButton CreateButton(ExerciseServices* services, std::function<void()> action,
                                    const std::string& groupName, const std::string& labelText);
+// Clears the button's group from the object scene; nothing without services or a button.
+VE_API void RemoveButton(ExerciseServices* services, const ExerciseButton& button,
+                         const std::string& groupName);
 VE_API bool IsHovered(const ExerciseButton& button);
 // The recorder buttons: the world's pose plus the offset, turning smoothly in VR.
 VE_API void PlaceButtonInFront(ExerciseServices* services, ExerciseButton& button,

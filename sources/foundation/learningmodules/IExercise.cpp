@@ -26,6 +26,13 @@ void IExercise::Init(ExerciseServices* core)
     PrepareResults();
 }
 
+void IExercise::InitWithWrappedPrompt(ExerciseServices* core)
+{
+    IExercise::Init(core);
+    if (m_core)
+        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+}
+
 void IExercise::PrepareResults()
 {
     m_results.explanation = m_explanation.empty() ? m_prompt : m_explanation;

@@ -111,6 +111,8 @@ public:
 protected:
     // Copies the results' pattern of Init for the kinds that override it.
     void PrepareResults();
+    // Init of the kinds whose prompt is shown as a heading: the prompt then wraps at 1800.
+    void InitWithWrappedPrompt(ExerciseServices* core);
 
     ExerciseServices* m_core = nullptr;
     std::function<void()> m_callback;

@@ -1,7 +1,6 @@
 #include "foundation/learningmodules/LabelDraggingExercise.h"
 
 #include "interactiveobject/InteractiveObject.h"
-#include "interactiveobject/ObjectScene.h"
 
 #include <algorithm>
 #include <glm/geometric.hpp>
@@ -92,10 +91,7 @@ bool LabelDraggingExercise::LoadFromJson(const Json::Value& json)
 
 void LabelDraggingExercise::Init(ExerciseServices* core)
 {
-    m_core = core;
-    PrepareResults();
-    if (m_core)
-        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+    InitWithWrappedPrompt(core);
 }
 
 bool LabelDraggingExercise::IsProjectCurrent()
@@ -198,9 +194,7 @@ void LabelDraggingExercise::Update(float /*deltaSeconds*/)
 
 void LabelDraggingExercise::RemoveButton()
 {
-    if (m_core && m_continueButton)
-        if (ObjectScene* scene = m_core->GetObjectScene())
-            scene->ClearGroup(GetButtonGroup());
+    ExerciseScene::RemoveButton(m_core, m_continueButton, GetButtonGroup());
 }
 
 void LabelDraggingExercise::Complete()

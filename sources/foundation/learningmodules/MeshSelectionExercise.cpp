@@ -42,10 +42,7 @@ bool MeshSelectionExercise::LoadFromJson(const Json::Value& json)
 
 void MeshSelectionExercise::Init(ExerciseServices* core)
 {
-    m_core = core;
-    PrepareResults();
-    if (m_core)
-        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+    InitWithWrappedPrompt(core);
 }
 
 void MeshSelectionExercise::Start()

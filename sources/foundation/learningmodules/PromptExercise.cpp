@@ -1,7 +1,5 @@
 #include "foundation/learningmodules/PromptExercise.h"
 
-#include "interactiveobject/ObjectScene.h"
-
 #include "foundation/learningmodules/detail/ExerciseJson.h"
 
 PromptExercise::PromptExercise(const std::string& prompt) : IExercise(nullptr, prompt, "", 0, "") {}
@@ -32,10 +30,7 @@ bool PromptExercise::LoadFromJson(const Json::Value& json)
 
 void PromptExercise::Init(ExerciseServices* core)
 {
-    m_core = core;
-    PrepareResults();
-    if (m_core)
-        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+    InitWithWrappedPrompt(core);
 }
 
 std::string PromptExercise::GetButtonGroup() const
@@ -69,9 +64,7 @@ void PromptExercise::Update(float /*deltaSeconds*/)
 
 void PromptExercise::RemoveButton()
 {
-    if (m_core && m_continueButton)
-        if (ObjectScene* scene = m_core->GetObjectScene())
-            scene->ClearGroup(GetButtonGroup());
+    ExerciseScene::RemoveButton(m_core, m_continueButton, GetButtonGroup());
 }
 
 void PromptExercise::Stop()

@@ -42,10 +42,7 @@ void ToolSelectionExercise::Complete()
 
 void ToolSelectionExercise::Init(ExerciseServices* core)
 {
-    m_core = core;
-    PrepareResults();
-    if (m_core)
-        m_prompt = m_core->WordWrap(m_prompt, 1800, "Heading1");
+    InitWithWrappedPrompt(core);
 }
 
 void ToolSelectionExercise::Update(float /*deltaSeconds*/)

@@ -540,23 +540,28 @@ void TransferFunctionMenuState::RebuildColorAnchors()
         AddColorAnchor(color, position);
 }
 
+void TransferFunctionMenuState::ShowMainMenu(bool shown)
+{
+    if (GuiElement* main = Find("TransferFunctionMenu"))
+    {
+        main->SetVisible(shown);
+        SetChildrenEnabled(main, shown);
+    }
+    ForEachChild(Find("ColorSlider"),
+                 [&](GuiElement* anchor)
+                 {
+                     if (GuiElement* button = anchor->FindChild("SliderButton"))
+                         button->SetEnabled(shown);
+                 });
+}
+
 void TransferFunctionMenuState::ShowColorMenu(bool open, bool edit)
 {
     if (GuiElement* panel = Find("TransferFunctionColorMenu"))
         panel->SetVisible(open);
     SetChildrenEnabled(Find("ColorMenuBackground"), open);
     SetChildrenEnabled(Find("EditSliderButtons"), open);
-    if (GuiElement* main = Find("TransferFunctionMenu"))
-    {
-        main->SetVisible(!open);
-        SetChildrenEnabled(main, !open);
-    }
-    ForEachChild(Find("ColorSlider"),
-                 [&](GuiElement* anchor)
-                 {
-                     if (GuiElement* button = anchor->FindChild("SliderButton"))
-                         button->SetEnabled(!open);
-                 });
+    ShowMainMenu(!open);
     if (!open)
         return;
     m_pickedColor = glm::vec3(1.0f, 0.0f, 0.0f);
@@ -723,17 +728,7 @@ void TransferFunctionMenuState::ShowPresetMenu(bool open)
     SetChildrenEnabled(Find("PresetWindow"), open);
     if (GuiElement* panel = Find("TransferFunctionPresetMenu"))
         panel->SetVisible(open);
-    if (GuiElement* main = Find("TransferFunctionMenu"))
-    {
-        main->SetVisible(!open);
-        SetChildrenEnabled(main, !open);
-    }
-    ForEachChild(Find("ColorSlider"),
-                 [&](GuiElement* anchor)
-                 {
-                     if (GuiElement* button = anchor->FindChild("SliderButton"))
-                         button->SetEnabled(!open);
-                 });
+    ShowMainMenu(!open);
     if (!open)
         ForEachChild(Find("PresetOptions"),
                      [&](GuiElement* child) { child->SetVisible(!m_currentPresetName.empty()); });

@@ -92,6 +92,8 @@ public:
     }
 
 private:
+    // The main panel and the colour anchors' buttons, shown while no sub-menu is open.
+    void ShowMainMenu(bool shown);
     GuiElement* Find(const std::string& name) const;
     // The function of the current project's render, and whether it is the one edited.
     ::TransferFunction* CurrentFunction() const;

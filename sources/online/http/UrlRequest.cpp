@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <strings.h>
+#include <utility>
 
 namespace WebUtils
 {
@@ -58,6 +59,23 @@ void WarnRunning(const char* what, const std::string& url)
     VE_LOG_WARNING("Cannot modify %s of a running request [%s]", what,
                    RedactUrlForLog(url).c_str());
 }
+
+// Runs change on the record under its lock, or warns when a transfer holds the record.
+template <typename Record, typename Change>
+void ModifyUnlessRunning(Record& record, const char* what, Change change)
+{
+    std::lock_guard<std::mutex> lock(record.mutex);
+    if (record.Locked())
+        return WarnRunning(what, record.url);
+    change(record);
+}
+
+// Sets one field of the record under its lock.
+template <typename Record, typename Field> void SetLocked(Record& record, Field& field, Field value)
+{
+    std::lock_guard<std::mutex> lock(record.mutex);
+    field = std::move(value);
+}
 } // namespace
 
 UrlRequest::UrlRequest() : m_record(std::make_shared<Record>()) {}
@@ -76,112 +94,97 @@ void UrlRequest::SetUrl(const std::string& url)
 
 void UrlRequest::SetMethod(int method)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("method", m_record->url);
-    m_record->method = method;
+    ModifyUnlessRunning(*m_record, "method", [&](Record& record) { record.method = method; });
 }
 
 void UrlRequest::SetData(const std::string& data)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("data", m_record->url);
-    m_record->data = data;
+    ModifyUnlessRunning(*m_record, "data", [&](Record& record) { record.data = data; });
 }
 
 void UrlRequest::AddData(const std::string& name, const std::string& value)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("data", m_record->url);
-    if (!m_record->data.empty())
-        m_record->data.push_back('&');
-    m_record->data.append(name).append("=").append(value);
+    ModifyUnlessRunning(*m_record, "data",
+                        [&](Record& record)
+                        {
+                            if (!record.data.empty())
+                                record.data.push_back('&');
+                            record.data.append(name).append("=").append(value);
+                        });
 }
 
 void UrlRequest::ClearData()
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("data", m_record->url);
-    m_record->data.clear();
+    ModifyUnlessRunning(*m_record, "data", [&](Record& record) { record.data.clear(); });
 }
 
 void UrlRequest::SetBodyFile(const std::filesystem::path& path)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("data", m_record->url);
-    m_record->bodyFile = path;
+    ModifyUnlessRunning(*m_record, "data", [&](Record& record) { record.bodyFile = path; });
 }
 
 void UrlRequest::SetMaxBodySize(uint64_t bytes)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("data", m_record->url);
-    m_record->maxBodySize = bytes;
+    ModifyUnlessRunning(*m_record, "data", [&](Record& record) { record.maxBodySize = bytes; });
 }
 
 void UrlRequest::AddHeader(const std::string& name, const std::string& value)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("headers", m_record->url);
-    const std::string line = name + ": " + value;
-    curl_slist* extended = curl_slist_append(m_record->headers, line.c_str());
-    if (extended != nullptr)
-        m_record->headers = extended;
+    ModifyUnlessRunning(*m_record, "headers",
+                        [&](Record& record)
+                        {
+                            const std::string line = name + ": " + value;
+                            curl_slist* extended = curl_slist_append(record.headers, line.c_str());
+                            if (extended != nullptr)
+                                record.headers = extended;
+                        });
 }
 
 void UrlRequest::SetAwsSignature(const std::string& region, const std::string& service,
                                  const std::string& keyId, const std::string& secret)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("signature", m_record->url);
-    if (keyId.empty())
-    {
-        m_record->signingProvider.clear();
-        m_record->signingUser.clear();
-        return;
-    }
-    m_record->signingProvider = "aws:amz:" + region + ":" + service;
-    m_record->signingUser = keyId + ":" + secret;
+    ModifyUnlessRunning(*m_record, "signature",
+                        [&](Record& record)
+                        {
+                            if (keyId.empty())
+                            {
+                                record.signingProvider.clear();
+                                record.signingUser.clear();
+                                return;
+                            }
+                            record.signingProvider = "aws:amz:" + region + ":" + service;
+                            record.signingUser = keyId + ":" + secret;
+                        });
 }
 
 void UrlRequest::ClearHeaders()
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    if (m_record->Locked())
-        return WarnRunning("headers", m_record->url);
-    curl_slist_free_all(m_record->headers);
-    m_record->headers = nullptr;
+    ModifyUnlessRunning(*m_record, "headers",
+                        [&](Record& record)
+                        {
+                            curl_slist_free_all(record.headers);
+                            record.headers = nullptr;
+                        });
 }
 
 void UrlRequest::SetOnFinished(FinishedCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    m_record->onFinished = std::move(callback);
+    SetLocked(*m_record, m_record->onFinished, std::move(callback));
 }
 
 void UrlRequest::SetOnProgress(ProgressCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    m_record->onProgress = std::move(callback);
+    SetLocked(*m_record, m_record->onProgress, std::move(callback));
 }
 
 void UrlRequest::SetOnUploadProgress(UploadProgressCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    m_record->onUploadProgress = std::move(callback);
+    SetLocked(*m_record, m_record->onUploadProgress, std::move(callback));
 }
 
 void UrlRequest::SetOnSizeKnown(SizeKnownCallback callback)
 {
-    std::lock_guard<std::mutex> lock(m_record->mutex);
-    m_record->onSizeKnown = std::move(callback);
+    SetLocked(*m_record, m_record->onSizeKnown, std::move(callback));
 }
 
 namespace

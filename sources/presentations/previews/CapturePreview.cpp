@@ -4,6 +4,7 @@
 #include "interactiveobject/InteractiveObject.h"
 #include "logging/Print.h"
 #include "presentations/previews/PreviewServices.h"
+#include "presentations/previews/detail/PressablePanel.h"
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qeutils/Base64.h"
 #include "studio/ImageRender.h"
@@ -98,20 +99,14 @@ void CapturePreview::Refresh()
         // Enabled when the podium shows the slides' source.
         panel->GetInteractiveObject()->SetEnabled(false);
         panel->SetName(files[i].string());
-        m_services->AddToScene(panel->GetInteractiveObject());
-        render->AddRender(panel);
-        std::weak_ptr<ImagePanel> weak = panel;
         PreviewServices* services = m_services;
         const int index = int(i);
-        panel->SetPressAction(
-            [weak, services, render, index]
-            {
-                const std::shared_ptr<ImagePanel> pressed = weak.lock();
-                if (!pressed || !pressed->GetSelectable())
-                    return;
-                services->SetSlideIndex(index, true);
-                render->ClearHighlights();
-                render->HighlightAfter(index);
-            });
+        AddPressablePanel(m_services, render, panel,
+                          [services, render, index]
+                          {
+                              services->SetSlideIndex(index, true);
+                              render->ClearHighlights();
+                              render->HighlightAfter(index);
+                          });
     }
 }

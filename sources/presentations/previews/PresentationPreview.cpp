@@ -4,6 +4,7 @@
 #include "narration/NarrationPlayer.h"
 #include "presentations/PresentationManager.h"
 #include "presentations/previews/PreviewServices.h"
+#include "presentations/previews/detail/PressablePanel.h"
 #include "qeframework/qetexture/TextureManager.h"
 #include "studio/ImageRender.h"
 
@@ -54,24 +55,18 @@ void PresentationPreview::Refresh()
         m_sizes[i] = size;
         auto panel = std::make_shared<ImagePanel>(1, shown, size);
         panel->SetInteractive(true);
-        m_services->AddToScene(panel->GetInteractiveObject());
-        render->AddRender(panel);
-        std::weak_ptr<ImagePanel> weak = panel;
         PreviewServices* services = m_services;
         const int index = int(i);
-        panel->SetPressAction(
-            [weak, services, title, index]
-            {
-                const std::shared_ptr<ImagePanel> pressed = weak.lock();
-                if (!pressed || !pressed->GetSelectable())
-                    return;
-                if (NarrationPlayer* player = services->GetNarrationPlayer())
-                    player->StopPlaying();
-                if (PresentationManager* manager = services->GetPresentationManager())
-                {
-                    manager->StopPlaying(false);
-                    manager->PlayPresentation(title, index);
-                }
-            });
+        AddPressablePanel(m_services, render, panel,
+                          [services, title, index]
+                          {
+                              if (NarrationPlayer* player = services->GetNarrationPlayer())
+                                  player->StopPlaying();
+                              if (PresentationManager* manager = services->GetPresentationManager())
+                              {
+                                  manager->StopPlaying(false);
+                                  manager->PlayPresentation(title, index);
+                              }
+                          });
     }
 }

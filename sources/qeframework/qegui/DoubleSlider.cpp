@@ -2,13 +2,15 @@
 
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qegui/detail/Scrub.h"
+#include "qeframework/qegui/detail/SliderTrack.h"
+#include "qeframework/qegui/detail/WidgetAction.h"
 
 #include <algorithm>
 #include <cmath>
 
 float DoubleSlider::Normalised(float value) const
 {
-    return m_max != m_min ? (value - m_min) / (m_max - m_min) : 0.0f;
+    return NormalisedOn(value, m_min, m_max);
 }
 
 float DoubleSlider::HalfWidth(const GuiElement* handle)
@@ -46,18 +48,21 @@ void DoubleSlider::Layout(const GuiViewport& viewport, float dt, bool recurse)
     GuiElement::Layout(viewport, 0.0f, recurse);
 }
 
+void DoubleSlider::SetHandleValue(float& member, const char* uniform, float value)
+{
+    member = value;
+    SetMaterialFloat(uniform, Normalised(value));
+    PlaceHandles();
+}
+
 void DoubleSlider::SetValueA(float value)
 {
-    m_valueA = value;
-    SetMaterialFloat("u_valueA", Normalised(value));
-    PlaceHandles();
+    SetHandleValue(m_valueA, "u_valueA", value);
 }
 
 void DoubleSlider::SetValueB(float value)
 {
-    m_valueB = value;
-    SetMaterialFloat("u_valueB", Normalised(value));
-    PlaceHandles();
+    SetHandleValue(m_valueB, "u_valueB", value);
 }
 
 void DoubleSlider::StepUpA()
@@ -82,14 +87,7 @@ void DoubleSlider::StepDownB()
 
 void DoubleSlider::SendValues(bool ongoing, int32_t pointer)
 {
-    Qe::BasicEvents::GUIAction event;
-    event.action = m_action;
-    event.argument = m_argument;
-    event.valueA = m_valueA;
-    event.valueB = m_valueB;
-    event.ongoing = ongoing;
-    event.pointer = pointer;
-    Send(event);
+    Send(WidgetAction(m_action, m_argument, m_valueA, m_valueB, ongoing, pointer));
 }
 
 void DoubleSlider::DragHandle(GuiElement* handle, float position, float& value, const char* uniform)
@@ -97,28 +95,28 @@ void DoubleSlider::DragHandle(GuiElement* handle, float position, float& value, 
     const float W = 2.0f * m_halfSize.x;
     const float hw = HalfWidth(handle);
     SetOffset(handle, position - hw);
-    const float room = W - 2.0f * hw;
-    const float t = room > 0.0f ? (position - hw) / room : 0.0f;
+    const float t = TrackFraction(position, hw, W);
     SetMaterialFloat(uniform, t);
     value = m_min + t * (m_max - m_min);
 }
 
-void DoubleSlider::DragA(int pointer)
+void DoubleSlider::FollowCursor(GuiElement* handle, int pointer, float& value, const char* uniform)
 {
     const int i = pointer & 1;
-    const float hw = HalfWidth(HandleA());
-    m_cursorPos[i] = std::clamp(m_cursorPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
-    DragHandle(HandleA(), m_cursorPos[i], m_valueA, "u_valueA");
+    const float hw = HalfWidth(handle);
+    m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, 2.0f * m_halfSize.x);
+    DragHandle(handle, m_cursorPos[i], value, uniform);
     SendValues(true, -1);
+}
+
+void DoubleSlider::DragA(int pointer)
+{
+    FollowCursor(HandleA(), pointer, m_valueA, "u_valueA");
 }
 
 void DoubleSlider::DragB(int pointer)
 {
-    const int i = pointer & 1;
-    const float hw = HalfWidth(HandleB());
-    m_cursorPos[i] = std::clamp(m_cursorPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
-    DragHandle(HandleB(), m_cursorPos[i], m_valueB, "u_valueB");
-    SendValues(true, -1);
+    FollowCursor(HandleB(), pointer, m_valueB, "u_valueB");
 }
 
 void DoubleSlider::DragBar(int pointer)
@@ -283,7 +281,7 @@ void DoubleScrubbingSlider::Scrub(GuiElement* handle, int pointer, float& value,
     if (handle)
         handle->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, k);
     const float hw = HalfWidth(handle);
-    m_scrubPos[i] = std::clamp(m_scrubPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
+    m_scrubPos[i] = ClampToTrack(m_scrubPos[i], hw, 2.0f * m_halfSize.x);
     DragHandle(handle, m_scrubPos[i], value, uniform);
     SendValues(true, -1);
 }

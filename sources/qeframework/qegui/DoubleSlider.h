@@ -62,6 +62,10 @@ protected:
     void SetOffset(GuiElement* handle, float offset);
     // Drags one handle to pointer i's position: its value and the uniform.
     void DragHandle(GuiElement* handle, float position, float& value, const char* uniform);
+    // Drags one handle to pointer i's position kept on the track and sends the values.
+    void FollowCursor(GuiElement* handle, int pointer, float& value, const char* uniform);
+    // Sets one handle's value (A's or B's) with its uniform and places the handles.
+    void SetHandleValue(float& member, const char* uniform, float value);
     void SendValues(bool ongoing, int32_t pointer);
     void ReleaseDrags();
 

@@ -1,6 +1,7 @@
 #include "qeframework/qegui/Draggable.h"
 
 #include "qeframework/qeevents/BasicEvents.h"
+#include "qeframework/qegui/detail/WidgetAction.h"
 
 #include <cmath>
 
@@ -19,14 +20,8 @@ void DraggableWindow::OnGuiCursor(GuiCursorEvent& event)
         if (m_dragging[p])
         {
             m_dragging[p] = false;
-            Qe::BasicEvents::GUIAction action;
-            action.action = m_action;
-            action.argument = m_argument;
-            action.valueA = m_cursorX[p];
-            action.valueB = m_cursorY[p];
-            action.ongoing = false;
-            action.pointer = event.pointer;
-            Send(action);
+            Send(WidgetAction(m_action, m_argument, m_cursorX[p], m_cursorY[p], false,
+                              event.pointer));
         }
         m_hovered[p] = false;
         return;
@@ -41,13 +36,7 @@ void DraggableWindow::OnGuiCursor(GuiCursorEvent& event)
     m_hovered[p] = true;
     if (m_dragging[p])
     {
-        Qe::BasicEvents::GUIAction action;
-        action.action = m_action;
-        action.argument = m_argument;
-        action.valueA = event.x;
-        action.valueB = event.y;
-        action.pointer = event.pointer;
-        Send(action);
+        Send(WidgetAction(m_action, m_argument, event.x, event.y, true, event.pointer));
     }
 }
 
@@ -68,14 +57,7 @@ void DraggableWindow::OnGuiButton(GuiButtonEvent& event)
     }
     if (m_pressed)
     {
-        Qe::BasicEvents::GUIAction action;
-        action.action = m_action;
-        action.argument = m_argument;
-        action.valueA = m_cursorX[p];
-        action.valueB = m_cursorY[p];
-        action.ongoing = false;
-        action.pointer = event.pointer;
-        Send(action);
+        Send(WidgetAction(m_action, m_argument, m_cursorX[p], m_cursorY[p], false, event.pointer));
     }
     m_pressed = false;
     m_dragging[p] = false;

@@ -262,6 +262,18 @@ void GuiElement::SetEnabled(bool enabled)
 
 void GuiElement::SetInterval(const glm::vec2&, const glm::vec2&) {}
 
+namespace
+{
+// Centres an edge pair of the given size on at: the near edge is half the size from it
+// (toward the parent's edge the rule counts from, sign -1 for left and bottom, +1 for right
+// and top), the far edge the whole size from the near one.
+void Centre(float& nearEdge, float& farEdge, float at, float size, float sign)
+{
+    nearEdge = at + sign * size / 2;
+    farEdge = nearEdge - sign * size;
+}
+} // namespace
+
 void GuiElement::Layout(const GuiViewport& viewport, float dt, bool recurse)
 {
     const float H = viewport.halfHeight;
@@ -387,33 +399,17 @@ void GuiElement::Layout(const GuiViewport& viewport, float dt, bool recurse)
         switch (r.kind)
         {
         case LayoutRule::CenterLeft:
-        {
-            const float x = PL + horizontal(r);
-            L = x - W / 2;
-            R = L + W;
+            Centre(L, R, PL + horizontal(r), W, -1.0f);
             break;
-        }
         case LayoutRule::CenterRight:
-        {
-            const float x = PR - horizontal(r);
-            R = x + W / 2;
-            L = R - W;
+            Centre(R, L, PR - horizontal(r), W, 1.0f);
             break;
-        }
         case LayoutRule::CenterBottom:
-        {
-            const float y = PB + vertical(r);
-            B = y - Ht / 2;
-            T = B + Ht;
+            Centre(B, T, PB + vertical(r), Ht, -1.0f);
             break;
-        }
         case LayoutRule::CenterTop:
-        {
-            const float y = PT - vertical(r);
-            T = y + Ht / 2;
-            B = T - Ht;
+            Centre(T, B, PT - vertical(r), Ht, 1.0f);
             break;
-        }
         default:
             break;
         }

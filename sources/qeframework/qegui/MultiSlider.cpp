@@ -2,6 +2,8 @@
 
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qegui/detail/Scrub.h"
+#include "qeframework/qegui/detail/SliderTrack.h"
+#include "qeframework/qegui/detail/WidgetAction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +62,7 @@ void MultiSlider::Layout(const GuiViewport& viewport, float dt, bool recurse)
     const float W = 2.0f * m_halfSize.x;
     for (int j = 0; j < m_count; ++j)
     {
-        const float t = m_max != m_min ? (m_values[size_t(j)] - m_min) / (m_max - m_min) : 0.0f;
+        const float t = NormalisedOn(m_values[size_t(j)], m_min, m_max);
         SetOffset(j, t * (W - 2.0f * HalfWidth(j)));
     }
     GuiElement::Layout(viewport, 0.0f, recurse);
@@ -68,22 +70,15 @@ void MultiSlider::Layout(const GuiViewport& viewport, float dt, bool recurse)
 
 void MultiSlider::SendValues(bool ongoing, int32_t pointer)
 {
-    Qe::BasicEvents::GUIAction event;
-    event.action = m_action;
-    event.argument = m_argument;
-    event.valueA = m_count > 0 ? m_values[0] : 0.0f;
-    event.valueB = m_count > 1 ? m_values[1] : 0.0f;
-    event.ongoing = ongoing;
-    event.pointer = pointer;
-    Send(event);
+    Send(WidgetAction(m_action, m_argument, m_count > 0 ? m_values[0] : 0.0f,
+                      m_count > 1 ? m_values[1] : 0.0f, ongoing, pointer));
 }
 
 void MultiSlider::MoveHandle(int index, float position)
 {
     const float hw = HalfWidth(index);
     SetOffset(index, position - hw);
-    const float room = 2.0f * m_halfSize.x - 2.0f * hw;
-    const float t = room > 0.0f ? (position - hw) / room : 0.0f;
+    const float t = TrackFraction(position, hw, 2.0f * m_halfSize.x);
     m_values[size_t(index)] = m_min + t * (m_max - m_min);
 }
 
@@ -93,7 +88,7 @@ void MultiSlider::DragHandle(int index, int pointer)
         return;
     const int i = pointer & 1;
     const float hw = HalfWidth(index);
-    m_cursorPos[i] = std::clamp(m_cursorPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
+    m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, 2.0f * m_halfSize.x);
     MoveHandle(index, m_cursorPos[i]);
     SendValues(true, -1);
 }
@@ -211,13 +206,9 @@ void MultiScrubbingSlider::OnGuiButton(GuiButtonEvent& event)
         }
     std::fill(m_dragging.begin(), m_dragging.end(), false);
     m_pressed = false;
-    Qe::BasicEvents::GUIAction action;
-    action.action = m_action;
-    action.argument = std::to_string(last < 0 ? 0 : last);
-    action.valueA = last < 0 ? (m_count > 0 ? m_values[0] : 0.0f) : m_values[size_t(last)];
-    action.ongoing = false;
-    action.pointer = -1;
-    Send(action);
+    Send(WidgetAction(m_action, std::to_string(last < 0 ? 0 : last),
+                      last < 0 ? (m_count > 0 ? m_values[0] : 0.0f) : m_values[size_t(last)], 0.0f,
+                      false, -1));
 }
 
 void MultiScrubbingSlider::DragHandle(int index, int pointer)
@@ -230,12 +221,7 @@ void MultiScrubbingSlider::DragHandle(int index, int pointer)
     if (GuiElement* handle = HandleOf(index))
         handle->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, k);
     const float hw = HalfWidth(index);
-    m_scrubPos[i] = std::clamp(m_scrubPos[i], hw, std::max(hw, 2.0f * m_halfSize.x - hw));
+    m_scrubPos[i] = ClampToTrack(m_scrubPos[i], hw, 2.0f * m_halfSize.x);
     MoveHandle(index, m_scrubPos[i]);
-    Qe::BasicEvents::GUIAction action;
-    action.action = m_action;
-    action.argument = std::to_string(index);
-    action.valueA = m_values[size_t(index)];
-    action.pointer = -1;
-    Send(action);
+    Send(WidgetAction(m_action, std::to_string(index), m_values[size_t(index)], 0.0f, true, -1));
 }

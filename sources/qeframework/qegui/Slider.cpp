@@ -2,35 +2,15 @@
 
 #include "qeframework/qeevents/BasicEvents.h"
 #include "qeframework/qegui/detail/Scrub.h"
+#include "qeframework/qegui/detail/SliderTrack.h"
+#include "qeframework/qegui/detail/WidgetAction.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-Qe::BasicEvents::GUIAction Action(const std::string& action, const std::string& argument,
-                                  float value, bool ongoing, int32_t pointer)
-{
-    Qe::BasicEvents::GUIAction event;
-    event.action = action;
-    event.argument = argument;
-    event.valueA = value;
-    event.ongoing = ongoing;
-    event.pointer = pointer;
-    return event;
-}
-
-// t of a position between the handle's two extreme centres; 0 when there is no room.
-float Fraction(float position, float halfWidth, float width)
-{
-    const float room = width - 2.0f * halfWidth;
-    return room > 0.0f ? (position - halfWidth) / room : 0.0f;
-}
-} // namespace
-
 float Slider::Normalised(float value) const
 {
-    return m_max != m_min ? (value - m_min) / (m_max - m_min) : 0.0f;
+    return NormalisedOn(value, m_min, m_max);
 }
 
 float Slider::HandleHalfWidth() const
@@ -88,13 +68,18 @@ void Slider::DragTo(int pointer)
     const int i = pointer & 1;
     const float W = 2.0f * m_halfSize.x;
     const float hw = HandleHalfWidth();
-    m_cursorPos[i] = std::clamp(m_cursorPos[i], hw, std::max(hw, W - hw));
+    m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, W);
     if (GuiElement* handle = Handle())
         handle->SetLayoutRule(LayoutRule::Left, LayoutRule::Abs, m_cursorPos[i] - hw);
-    const float t = Fraction(m_cursorPos[i], hw, W);
+    const float t = TrackFraction(m_cursorPos[i], hw, W);
+    DragToFraction(t);
+}
+
+void Slider::DragToFraction(float t)
+{
     SetMaterialFloat("u_value", t);
     m_value = m_min + t * (m_max - m_min);
-    Send(Action(m_action, m_argument, m_value, true, -1));
+    Send(WidgetAction(m_action, m_argument, m_value, 0.0f, true, -1));
 }
 
 void Slider::HoverReport(int pointer, bool hovered)
@@ -102,18 +87,18 @@ void Slider::HoverReport(int pointer, bool hovered)
     const int i = pointer & 1;
     const float W = 2.0f * m_halfSize.x;
     const float hw = HandleHalfWidth();
-    m_cursorPos[i] = std::clamp(m_cursorPos[i], hw, std::max(hw, W - hw));
+    m_cursorPos[i] = ClampToTrack(m_cursorPos[i], hw, W);
     Qe::BasicEvents::GUIHover event;
     event.text = m_action;
     event.pointer = pointer;
     event.hovered = hovered;
-    event.value = m_min + (m_max - m_min) * Fraction(m_cursorPos[i], hw, W);
+    event.value = m_min + (m_max - m_min) * TrackFraction(m_cursorPos[i], hw, W);
     Send(event);
 }
 
 void Slider::SendFinal(int pointer)
 {
-    Send(Action(m_action, m_argument, m_value, false, pointer));
+    Send(WidgetAction(m_action, m_argument, m_value, 0.0f, false, pointer));
 }
 
 void Slider::OnGuiCursor(GuiCursorEvent& event)
@@ -230,13 +215,11 @@ void ScrubbingSlider::DragTo(int pointer)
         handle->SetLayoutRule(LayoutRule::ConstAspect, LayoutRule::Abs, k);
     const float W = 2.0f * m_halfSize.x;
     const float hw = HandleHalfWidth();
-    m_scrubPos[i] = std::clamp(m_scrubPos[i], hw, std::max(hw, W - hw));
+    m_scrubPos[i] = ClampToTrack(m_scrubPos[i], hw, W);
     if (handle)
         handle->SetLayoutRule(LayoutRule::Left, LayoutRule::Abs, m_scrubPos[i] - hw);
-    const float t = Fraction(m_scrubPos[i], hw, W);
-    SetMaterialFloat("u_value", t);
-    m_value = m_min + t * (m_max - m_min);
-    Send(Action(m_action, m_argument, m_value, true, -1));
+    const float t = TrackFraction(m_scrubPos[i], hw, W);
+    DragToFraction(t);
 }
 
 void SeekBar::Layout(const GuiViewport& viewport, float dt, bool recurse)
@@ -254,9 +237,7 @@ void SeekBar::DragTo(int pointer)
 {
     const float W = 2.0f * m_halfSize.x;
     const float t = W > 0.0f ? m_cursorPos[pointer & 1] / W : 0.0f;
-    SetMaterialFloat("u_value", t);
-    m_value = m_min + t * (m_max - m_min);
-    Send(Action(m_action, m_argument, m_value, true, -1));
+    DragToFraction(t);
 }
 
 void SeekBar::HoverReport(int pointer, bool hovered)

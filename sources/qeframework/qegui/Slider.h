@@ -52,6 +52,9 @@ protected:
     bool PassesInsideTest(float x, float y, int pointer) const;
     virtual void HoverReport(int pointer, bool hovered);
     void SendFinal(int pointer);
+    // A drag reached t of the track: the shown and held value follow, and an ongoing action
+    // is sent.
+    void DragToFraction(float t);
 
     bool m_pointerInside[2] = {false, false};
     float m_cursorPos[2] = {0.0f, 0.0f};

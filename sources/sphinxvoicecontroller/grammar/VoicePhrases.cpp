@@ -98,6 +98,24 @@ void AddSettings(PhraseList& list)
     list.AddSwitched(kSwitchWords, "color blind mode", 27);
 }
 
+// Setting a slider (named with its article, "the brightness") to a value, and moving it up or
+// down, by itself or by a percentage, in one channel scope.
+void AddSliderPhrases(PhraseList& list, const std::string& name, const Words& scope,
+                      int setPriority, int stepPriority)
+{
+    for (const Words& v : kValues)
+        list.Add("set " + name + scope.first + " to " + v.first,
+                 "set " + name + scope.second + " to " + v.second, setPriority);
+    for (const char* direction : {"increase", "decrease"})
+    {
+        const std::string head = std::string(direction) + " " + name;
+        list.Add(head + scope.first, head + scope.second, stepPriority);
+        for (const Words& p : kPercents)
+            list.Add(head + scope.first + " by " + p.first + " percent",
+                     head + scope.second + " by " + p.second + " percent", stepPriority);
+    }
+}
+
 void AddVisualization(PhraseList& list)
 {
     for (const char* mode :
@@ -121,21 +139,9 @@ void AddVisualization(PhraseList& list)
     for (const char* slider : {"threshold", "window"})
         for (const char* bound : {"lower", "upper"})
         {
-            const std::string name = std::string(bound) + " " + slider;
+            const std::string name = std::string("the ") + bound + " " + slider;
             for (const Words& scope : scopes)
-            {
-                for (const Words& v : kValues)
-                    list.Add("set the " + name + scope.first + " to " + v.first,
-                             "set the " + name + scope.second + " to " + v.second, 5);
-                for (const char* direction : {"increase", "decrease"})
-                {
-                    const std::string head = std::string(direction) + " the " + name;
-                    list.Add(head + scope.first, head + scope.second, 7);
-                    for (const Words& p : kPercents)
-                        list.Add(head + scope.first + " by " + p.first + " percent",
-                                 head + scope.second + " by " + p.second + " percent", 7);
-                }
-            }
+                AddSliderPhrases(list, name, scope, 5, 7);
         }
     for (const char* slider : {"brightness", "contrast", "performance", "opacity"})
     {
@@ -145,18 +151,7 @@ void AddVisualization(PhraseList& list)
         {
             if (!perChannel && !scope.first.empty())
                 continue;
-            const std::string name = std::string("the ") + slider;
-            for (const Words& v : kValues)
-                list.Add("set " + name + scope.first + " to " + v.first,
-                         "set " + name + scope.second + " to " + v.second, 4);
-            for (const char* direction : {"increase", "decrease"})
-            {
-                const std::string head = std::string(direction) + " " + name;
-                list.Add(head + scope.first, head + scope.second, 6);
-                for (const Words& p : kPercents)
-                    list.Add(head + scope.first + " by " + p.first + " percent",
-                             head + scope.second + " by " + p.second + " percent", 6);
-            }
+            AddSliderPhrases(list, std::string("the ") + slider, scope, 4, 6);
         }
     }
 }

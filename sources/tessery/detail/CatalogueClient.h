@@ -67,6 +67,24 @@ Ve::Result<Json::Value> ReadEntryAnswer(const WebUtils::UrlResponse& answer);
 // A number as the catalogue's "dataSize" text holds it: the longest leading decimal
 // number; 0 for an empty text, no number or one out of the float range.
 float ParseDataSize(const std::string& text);
+
+// The entry a catalogue answered as a published record: its number, links and size, and
+// what fill reads of the rest; a value-initialised record when the answer cannot be read.
+template <typename Record, typename Fill>
+Record ReadPublishedEntry(const Ve::Result<Json::Value>& read, Fill fill)
+{
+    Record record;
+    if (!read)
+        return record;
+    const Json::Value& entry = read.Value();
+    record.id = entry.get("id", 0).asInt();
+    fill(record, entry);
+    record.dataURL = entry.get("hyperlink", "").asString();
+    record.thumbnailURL = entry.get("thumbnailUrl", "").asString();
+    record.dataSizeMB = ParseDataSize(entry.get("dataSize", "").asString());
+    record.published = true;
+    return record;
+}
 // Every blank of a URL from a catalogue replaced by "%20"; nothing else is encoded.
 std::string EncodeBlanks(const std::string& url);
 } // namespace Tessery

@@ -71,6 +71,22 @@ size_t Remaining(const Qe::FileHandle& file)
     return position < size ? size - position : 0;
 }
 
+// Moves count bytes from one file to the other through a bounded buffer.
+void CopyInChunks(Qe::FileHandle& from, Qe::FileHandle& to, uint64_t count, const char* operation,
+                  int line)
+{
+    std::unique_ptr<char[]> buffer(new char[std::min<uint64_t>(count, kCopyChunk)]);
+    for (uint64_t left = count; left > 0;)
+    {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kCopyChunk));
+        if (!from.Read(buffer.get(), chunk) || !to.Write(buffer.get(), chunk))
+        {
+            ThrowIOError(operation, line);
+        }
+        left -= chunk;
+    }
+}
+
 // A string length that the stream cannot hold fails like the read of its
 // bytes would, without allocating for it first.
 void CheckStringLength(Serialiser& s, int32_t length, const char* operation, int line)
@@ -90,95 +106,38 @@ void ThrowIOError(const char* operation, int line)
                              " in QeSerialisation.h line " + std::to_string(line));
 }
 
-void Serialiser::WriteByte(uint8_t value)
-{
-    Put(*this, value, "WriteByte", kWriteByteUnsigned);
-}
-void Serialiser::WriteByte(int8_t value)
-{
-    Put(*this, value, "WriteByte", kWriteByteSigned);
-}
-void Serialiser::WriteByte(char value)
-{
-    Put(*this, value, "WriteByte", kWriteByteChar);
-}
-void Serialiser::WriteInt(int32_t value)
-{
-    Put(*this, value, "WriteInt", kWriteInt);
-}
-void Serialiser::WriteUInt(uint32_t value)
-{
-    Put(*this, value, "WriteUInt", kWriteUInt);
-}
-void Serialiser::WriteInt16(int16_t value)
-{
-    Put(*this, value, "WriteInt16", kWriteInt16);
-}
-void Serialiser::WriteUInt16(uint16_t value)
-{
-    Put(*this, value, "WriteUInt16", kWriteUInt16);
-}
-void Serialiser::WriteInt64(int64_t value)
-{
-    Put(*this, value, "WriteInt64", kWriteInt64);
-}
-void Serialiser::WriteUInt64(uint64_t value)
-{
-    Put(*this, value, "WriteUInt64", kWriteUInt64);
-}
-void Serialiser::WriteFloat(float value)
-{
-    Put(*this, value, "WriteFloat", kWriteFloat);
-}
-void Serialiser::WriteDouble(double value)
-{
-    Put(*this, value, "WriteDouble", kWriteDouble);
-}
+// Each fixed-size transfer names itself and its place in the error text.
+#define QE_SERIALISER_TRANSFER(Name, Type, Line, Call)                                             \
+    void Serialiser::Name(Type value)                                                              \
+    {                                                                                              \
+        Call(*this, value, #Name, Line);                                                           \
+    }
+QE_SERIALISER_TRANSFER(WriteByte, uint8_t, kWriteByteUnsigned, Put)
+QE_SERIALISER_TRANSFER(WriteByte, int8_t, kWriteByteSigned, Put)
+QE_SERIALISER_TRANSFER(WriteByte, char, kWriteByteChar, Put)
+QE_SERIALISER_TRANSFER(WriteInt, int32_t, kWriteInt, Put)
+QE_SERIALISER_TRANSFER(WriteUInt, uint32_t, kWriteUInt, Put)
+QE_SERIALISER_TRANSFER(WriteInt16, int16_t, kWriteInt16, Put)
+QE_SERIALISER_TRANSFER(WriteUInt16, uint16_t, kWriteUInt16, Put)
+QE_SERIALISER_TRANSFER(WriteInt64, int64_t, kWriteInt64, Put)
+QE_SERIALISER_TRANSFER(WriteUInt64, uint64_t, kWriteUInt64, Put)
+QE_SERIALISER_TRANSFER(WriteFloat, float, kWriteFloat, Put)
+QE_SERIALISER_TRANSFER(WriteDouble, double, kWriteDouble, Put)
+QE_SERIALISER_TRANSFER(ReadByte, int8_t&, kReadByteSigned, Get)
+QE_SERIALISER_TRANSFER(ReadByte, uint8_t&, kReadByteUnsigned, Get)
+QE_SERIALISER_TRANSFER(ReadByte, char&, kReadByteChar, Get)
+QE_SERIALISER_TRANSFER(ReadInt, int32_t&, kReadInt, Get)
+QE_SERIALISER_TRANSFER(ReadUInt, uint32_t&, kReadUInt, Get)
+QE_SERIALISER_TRANSFER(ReadUInt16, uint16_t&, kReadUInt16, Get)
+QE_SERIALISER_TRANSFER(ReadInt64, int64_t&, kReadInt64, Get)
+QE_SERIALISER_TRANSFER(ReadUInt64, uint64_t&, kReadUInt64, Get)
+QE_SERIALISER_TRANSFER(ReadFloat, float&, kReadFloat, Get)
+QE_SERIALISER_TRANSFER(ReadDouble, double&, kReadDouble, Get)
+#undef QE_SERIALISER_TRANSFER
 
 void Serialiser::WriteBool(bool value)
 {
     Put(*this, uint8_t(value ? 1 : 0), "WriteBool", kWriteBool);
-}
-
-void Serialiser::ReadByte(int8_t& value)
-{
-    Get(*this, value, "ReadByte", kReadByteSigned);
-}
-void Serialiser::ReadByte(uint8_t& value)
-{
-    Get(*this, value, "ReadByte", kReadByteUnsigned);
-}
-void Serialiser::ReadByte(char& value)
-{
-    Get(*this, value, "ReadByte", kReadByteChar);
-}
-void Serialiser::ReadInt(int32_t& value)
-{
-    Get(*this, value, "ReadInt", kReadInt);
-}
-void Serialiser::ReadUInt(uint32_t& value)
-{
-    Get(*this, value, "ReadUInt", kReadUInt);
-}
-void Serialiser::ReadUInt16(uint16_t& value)
-{
-    Get(*this, value, "ReadUInt16", kReadUInt16);
-}
-void Serialiser::ReadInt64(int64_t& value)
-{
-    Get(*this, value, "ReadInt64", kReadInt64);
-}
-void Serialiser::ReadUInt64(uint64_t& value)
-{
-    Get(*this, value, "ReadUInt64", kReadUInt64);
-}
-void Serialiser::ReadFloat(float& value)
-{
-    Get(*this, value, "ReadFloat", kReadFloat);
-}
-void Serialiser::ReadDouble(double& value)
-{
-    Get(*this, value, "ReadDouble", kReadDouble);
 }
 
 void Serialiser::ReadBool(bool& value)
@@ -273,50 +232,23 @@ template <typename T> void Transfer(Serialiser& s, T& value)
 }
 } // namespace
 
-void Serialise(Serialiser& s, bool& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, char& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, int8_t& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, uint8_t& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, uint16_t& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, int32_t& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, uint32_t& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, int64_t& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, uint64_t& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, float& value)
-{
-    Transfer(s, value);
-}
-void Serialise(Serialiser& s, double& value)
-{
-    Transfer(s, value);
-}
+#define QE_SERIALISE_NUMBER(Type)                                                                  \
+    void Serialise(Serialiser& s, Type& value)                                                     \
+    {                                                                                              \
+        Transfer(s, value);                                                                        \
+    }
+QE_SERIALISE_NUMBER(bool)
+QE_SERIALISE_NUMBER(char)
+QE_SERIALISE_NUMBER(int8_t)
+QE_SERIALISE_NUMBER(uint8_t)
+QE_SERIALISE_NUMBER(uint16_t)
+QE_SERIALISE_NUMBER(int32_t)
+QE_SERIALISE_NUMBER(uint32_t)
+QE_SERIALISE_NUMBER(int64_t)
+QE_SERIALISE_NUMBER(uint64_t)
+QE_SERIALISE_NUMBER(float)
+QE_SERIALISE_NUMBER(double)
+#undef QE_SERIALISE_NUMBER
 
 void Serialise(Serialiser& s, std::string& value)
 {
@@ -355,16 +287,7 @@ void Serialise(Serialiser& s, Qe::FileHandle& value)
             s.m_file.Seek(position + static_cast<size_t>(count));
             return;
         }
-        std::unique_ptr<char[]> buffer(new char[std::min<uint64_t>(count, kCopyChunk)]);
-        for (uint64_t left = count; left > 0;)
-        {
-            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kCopyChunk));
-            if (!s.m_file.Read(buffer.get(), chunk) || !value.Write(buffer.get(), chunk))
-            {
-                ThrowIOError("ReadFile", kReadFile);
-            }
-            left -= chunk;
-        }
+        CopyInChunks(s.m_file, value, count, "ReadFile", kReadFile);
         return;
     }
     if (const char* bytes = value.GetPointerConst())
@@ -375,95 +298,35 @@ void Serialise(Serialiser& s, Qe::FileHandle& value)
         }
         return;
     }
-    std::unique_ptr<char[]> buffer(new char[std::min<uint64_t>(count, kCopyChunk)]);
-    for (uint64_t left = count; left > 0;)
-    {
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kCopyChunk));
-        if (!value.Read(buffer.get(), chunk) || !s.m_file.Write(buffer.get(), chunk))
-        {
-            ThrowIOError("WriteFile", kWriteFile);
-        }
-        left -= chunk;
+    CopyInChunks(value, s.m_file, count, "WriteFile", kWriteFile);
+}
+
+// One value through a serialiser made for the call.
+#define QE_FILE_TRANSFER(Name, Type, Writing)                                                      \
+    void Name(Qe::FileHandle file, Type value)                                                     \
+    {                                                                                              \
+        Serialiser(file, Writing).Name(value);                                                     \
     }
-}
-
-void WriteByte(Qe::FileHandle file, char value)
-{
-    Serialiser(file, true).WriteByte(value);
-}
-void WriteBool(Qe::FileHandle file, bool value)
-{
-    Serialiser(file, true).WriteBool(value);
-}
-void WriteInt16(Qe::FileHandle file, int16_t value)
-{
-    Serialiser(file, true).WriteInt16(value);
-}
-void WriteUInt16(Qe::FileHandle file, uint16_t value)
-{
-    Serialiser(file, true).WriteUInt16(value);
-}
-void WriteInt(Qe::FileHandle file, int32_t value)
-{
-    Serialiser(file, true).WriteInt(value);
-}
-void WriteUInt(Qe::FileHandle file, uint32_t value)
-{
-    Serialiser(file, true).WriteUInt(value);
-}
-void WriteInt64(Qe::FileHandle file, int64_t value)
-{
-    Serialiser(file, true).WriteInt64(value);
-}
-void WriteUInt64(Qe::FileHandle file, uint64_t value)
-{
-    Serialiser(file, true).WriteUInt64(value);
-}
-void WriteFloat(Qe::FileHandle file, float value)
-{
-    Serialiser(file, true).WriteFloat(value);
-}
-void WriteDouble(Qe::FileHandle file, double value)
-{
-    Serialiser(file, true).WriteDouble(value);
-}
-
-void ReadByte(Qe::FileHandle file, char& value)
-{
-    Serialiser(file, false).ReadByte(value);
-}
-void ReadBool(Qe::FileHandle file, bool& value)
-{
-    Serialiser(file, false).ReadBool(value);
-}
-void ReadUInt16(Qe::FileHandle file, uint16_t& value)
-{
-    Serialiser(file, false).ReadUInt16(value);
-}
-void ReadInt(Qe::FileHandle file, int32_t& value)
-{
-    Serialiser(file, false).ReadInt(value);
-}
-void ReadUInt(Qe::FileHandle file, uint32_t& value)
-{
-    Serialiser(file, false).ReadUInt(value);
-}
-void ReadInt64(Qe::FileHandle file, int64_t& value)
-{
-    Serialiser(file, false).ReadInt64(value);
-}
-void ReadUInt64(Qe::FileHandle file, uint64_t& value)
-{
-    Serialiser(file, false).ReadUInt64(value);
-}
-void ReadFloat(Qe::FileHandle file, float& value)
-{
-    Serialiser(file, false).ReadFloat(value);
-}
-void ReadDouble(Qe::FileHandle file, double& value)
-{
-    Serialiser(file, false).ReadDouble(value);
-}
+QE_FILE_TRANSFER(WriteByte, char, true)
+QE_FILE_TRANSFER(WriteBool, bool, true)
+QE_FILE_TRANSFER(WriteInt16, int16_t, true)
+QE_FILE_TRANSFER(WriteUInt16, uint16_t, true)
+QE_FILE_TRANSFER(WriteInt, int32_t, true)
+QE_FILE_TRANSFER(WriteUInt, uint32_t, true)
+QE_FILE_TRANSFER(WriteInt64, int64_t, true)
+QE_FILE_TRANSFER(WriteUInt64, uint64_t, true)
+QE_FILE_TRANSFER(WriteFloat, float, true)
+QE_FILE_TRANSFER(WriteDouble, double, true)
+QE_FILE_TRANSFER(ReadByte, char&, false)
+QE_FILE_TRANSFER(ReadBool, bool&, false)
+QE_FILE_TRANSFER(ReadUInt16, uint16_t&, false)
+QE_FILE_TRANSFER(ReadInt, int32_t&, false)
+QE_FILE_TRANSFER(ReadUInt, uint32_t&, false)
+QE_FILE_TRANSFER(ReadInt64, int64_t&, false)
+QE_FILE_TRANSFER(ReadUInt64, uint64_t&, false)
+QE_FILE_TRANSFER(ReadFloat, float&, false)
+QE_FILE_TRANSFER(ReadDouble, double&, false)
+#undef QE_FILE_TRANSFER
 
 void WriteString(Qe::FileHandle file, const std::string& value)
 {
