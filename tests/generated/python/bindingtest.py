@@ -161,6 +161,31 @@ class EngineTest(BindingTest):
         shutil.rmtree(self.runtime_folder, ignore_errors=True)
         super().tearDown()
 
+    def run_until_streamed(self, driver, core):
+        """Frames of `driver` until `core` holds a project and every block of its view has
+        streamed (two minutes at the most); the voxel project."""
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            driver.Update()
+            project = core.GetProject()
+            if project is not None:
+                voxels = project.ToVoxelProject()
+                if not voxels.IsBusy() and voxels.GetOctree().GetCountOfMissingBlock() == 0:
+                    return voxels
+        self.fail("the project did not stream within two minutes")
+
+    def open_converted_project(self, core, provider, name):
+        """The volume project converted from `provider` into `name` (convert_into), opened
+        as the engine's voxel project and handed to `core`, which owns it from there."""
+        converted = self.convert_into(provider, name)
+        path = converted.GetPathToVegFile()
+        converted.Close()
+        project = dorvask.VoxelProject(core, False)
+        project.Init()
+        project.OpenProjectFile(path, False, True)
+        core.SetProject(project)
+        return project
+
 
 class StartedEngineTest(EngineTest):
     """An engine test whose engine is started for each case (self.driver, self.core) and
