@@ -4,6 +4,7 @@ a temporary folder per test and the runner every file ends in:
     if __name__ == "__main__":
         bindingtest.main()
 """
+import inspect
 import os
 import shutil
 import subprocess
@@ -200,6 +201,44 @@ class StartedEngineTest(EngineTest):
     def tearDown(self):
         self.driver.Close()
         super().tearDown()
+
+
+def driver_frames(driver, done=lambda: False, seconds=10.0):
+    """Frames of the engine's `driver` until done() comes true (True) or `seconds` have
+    passed (False)."""
+    end = time.time() + seconds
+    while time.time() < end:
+        driver.Update()
+        if done():
+            return True
+    return False
+
+
+# The same as text for the script of an engine process (which imports no test module):
+# frames(done, seconds) over the script's own `driver`; the script imports time.
+CHILD_FRAMES = "\n" + inspect.getsource(driver_frames) + """
+def frames(done=lambda: False, seconds=10.0):
+    return driver_frames(driver, done, seconds)
+"""
+
+
+def end_process(process, seconds, then):
+    """Waits up to `seconds` for a child process to end; then terminates it and, if it has
+    not ended `then` seconds later, kills it."""
+    try:
+        process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        # timeout passes the request on to the process it started.
+        process.terminate()
+        try:
+            process.wait(timeout=then)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+# The same as text for a room script (which imports subprocess).
+CHILD_END_PROCESS = "\n" + inspect.getsource(end_process)
 
 
 def make_test_authority(folder):
