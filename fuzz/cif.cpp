@@ -3,12 +3,10 @@
 // dictionary), and the same bytes to a tokenizer that reads every column of a few
 // categories, as the residue dictionary's converter does.
 #include "foundation/pdbmanager/parsers/MMCIFParser.h"
-#include "foundation/pdbmanager/parsers/ResidueDictionaryBuilder.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 #include "support/FuzzSupport.h"
+#include "support/ResidueDictionary.h"
 
 #include <exception>
-#include <filesystem>
 
 namespace
 {
@@ -47,19 +45,7 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const std::filesystem::path folder = Fuzz::ProcessFolder() / "hetdictionary";
-    std::filesystem::create_directories(folder);
-    try
-    {
-        std::string reason;
-        ResidueDictionaryBuilder::Write(
-            ResidueDictionaryBuilder::Build("/usr/share/pymol/data/chem_comp_bond-top100.cif"),
-            folder.string(), reason);
-    }
-    catch (const std::exception&)
-    {
-    }
-    Qe::FileSystem::AddResourcesSearchPath(folder);
+    Fuzz::InstallResidueDictionary();
     return 0;
 }
 

@@ -4,12 +4,11 @@
 #include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "support/FuzzSupport.h"
+#include "support/SourceSettings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    ConfigFiles::SetSettingsFolder(Fuzz::ProcessFolder() / "settings");
-    ConfigFiles::SetResourceReader([](const std::string& name) -> std::optional<std::string>
-                                   { return Fuzz::SourceFile("data/" + name); });
+    Fuzz::UseSourceResources();
     return 0;
 }
 

@@ -3,22 +3,14 @@
 // past a record or the stream.
 #include "datalibraries/narration/NarrationFile.h"
 #include "narration/NarrationPlayer.h"
-#include "narration/NeutralNarrationServices.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
-#include "statesync/WorldState.h"
+#include "support/WorldNarrationServices.h"
 
 #include <memory>
 
 namespace
 {
-class RecordServices final : public NeutralNarrationServices
-{
-public:
-    RecordServices() { world.Reset(); }
-    StateSync::WorldState* GetWorldState() const override { return &world; }
-    void ResetWorldState() override { world.Reset(); }
-    mutable StateSync::WorldState world;
-};
+using RecordServices = Fuzz::WorldNarrationServices;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,31 +1,24 @@
 // A presentation's subtitle file ("<stem>Transcription.json"), written by the speech
 // runner or copied in by a user: the player reads it when a presentation narration starts
 // and shows its entries on the clock. Entries of wrong types or order show nothing wrong.
-#include "configsettings/ConfigFiles.h"
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/narration/NarrationFile.h"
 #include "narration/NarrationPlayer.h"
-#include "narration/NeutralNarrationServices.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
-#include "statesync/WorldState.h"
 #include "support/FuzzSupport.h"
+#include "support/SourceSettings.h"
+#include "support/WorldNarrationServices.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <optional>
+#include <string>
 
 namespace
 {
-class SubtitleServices final : public NeutralNarrationServices
+class SubtitleServices final : public Fuzz::WorldNarrationServices
 {
 public:
-    SubtitleServices() { world.Reset(); }
-    StateSync::WorldState* GetWorldState() const override { return &world; }
-    void ResetWorldState() override { world.Reset(); }
     std::string GetCurrentPresentationFilePath() const override { return "Fuzz.vep"; }
     float GetPresentationElapsedSeconds() const override { return clock; }
-    mutable StateSync::WorldState world;
     float clock = 0.0f;
 };
 } // namespace
@@ -33,11 +26,7 @@ public:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // ProgramData lies in the process folder.
-    setenv("XDG_DATA_HOME", (Fuzz::ProcessFolder() / "data").c_str(), 1);
-    ConfigFiles::SetSettingsFolder(Fuzz::ProcessFolder() / "settings");
-    ConfigFiles::SetResourceReader([](const std::string& name) -> std::optional<std::string>
-                                   { return Fuzz::SourceFile("data/" + name); });
-    ConfigManager::LoadConfig();
+    Fuzz::LoadSourceSettings();
     ConfigManager::SetBoolVariable("enableSubtitles", true);
     return 0;
 }

@@ -2,15 +2,10 @@
 // six fields split at runs of commas, header lines skipped. The manager knows a project of
 // 100 frames and has no store: the reading is what is fuzzed.
 #include "foundation/oniontrackingmanager/OnionTrackingManager.h"
-#include "support/FuzzSupport.h"
+#include "support/CsvImport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const Fuzz::TempFile file(data, size, "onion.csv");
-    ProjectIO::CoordinateFrame frame(glm::vec3(0.5f, 0.5f, 2.0f), glm::vec3(512.0f, 512.0f, 64.0f));
-    frame.SetOrigin(ProjectIO::CoordinateFrame::BottomLeft);
-    OnionTrackingManager onion;
-    onion.SetFrameCount(100);
-    onion.IngestCSV(file.Path(), frame);
+    Fuzz::ImportCsv<OnionTrackingManager>(data, size, "onion.csv");
     return 0;
 }

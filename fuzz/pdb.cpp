@@ -3,30 +3,13 @@
 // component table as the build makes it), CONECT bonds; then the molecule's binary form
 // written and read back as the download cache does.
 #include "foundation/pdbmanager/parsers/PDBParser.h"
-#include "foundation/pdbmanager/parsers/ResidueDictionaryBuilder.h"
 #include "foundation/pdbmanager/records/MoleculeSerialisation.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 #include "support/FuzzSupport.h"
-
-#include <exception>
-#include <filesystem>
+#include "support/ResidueDictionary.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const std::filesystem::path folder = Fuzz::ProcessFolder() / "hetdictionary";
-    std::filesystem::create_directories(folder);
-    try
-    {
-        std::string reason;
-        ResidueDictionaryBuilder::Write(
-            ResidueDictionaryBuilder::Build("/usr/share/pymol/data/chem_comp_bond-top100.cif"),
-            folder.string(), reason);
-    }
-    catch (const std::exception&)
-    {
-        // Without pymol-data the reader runs with an empty dictionary.
-    }
-    Qe::FileSystem::AddResourcesSearchPath(folder);
+    Fuzz::InstallResidueDictionary();
     return 0;
 }
 

@@ -2,30 +2,23 @@
 // by item, with next, previous, jumps, seeks and seek thumbnails at times and indices the
 // input chooses, including negative ones and ones past its items. Nothing outside the
 // presentation may start, and a damaged recording stops only its narration.
-#include "configsettings/ConfigFiles.h"
-#include "configsettings/ConfigManager.h"
 #include "datalibraries/presentation/PresentationLibrary.h"
 #include "narration/NarrationPlayer.h"
-#include "narration/NeutralNarrationServices.h"
 #include "presentations/NeutralPresentationServices.h"
 #include "presentations/PresentationManager.h"
-#include "statesync/WorldState.h"
 #include "support/FuzzSupport.h"
+#include "support/SourceSettings.h"
+#include "support/WorldNarrationServices.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace
 {
-class WorldServices final : public NeutralNarrationServices
+class WorldServices final : public Fuzz::WorldNarrationServices
 {
 public:
-    WorldServices() { world.Reset(); }
-    StateSync::WorldState* GetWorldState() const override { return &world; }
-    void ResetWorldState() override { world.Reset(); }
     int GetPresentationState() const override { return presentationState; }
-    mutable StateSync::WorldState world;
     int presentationState = 0;
 };
 
@@ -41,11 +34,7 @@ int32_t Steer(const uint8_t* data, size_t size, size_t at)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("XDG_DATA_HOME", (Fuzz::ProcessFolder() / "data").c_str(), 1);
-    ConfigFiles::SetSettingsFolder(Fuzz::ProcessFolder() / "settings");
-    ConfigFiles::SetResourceReader([](const std::string& name) -> std::optional<std::string>
-                                   { return Fuzz::SourceFile("data/" + name); });
-    ConfigManager::LoadConfig();
+    Fuzz::LoadSourceSettings();
     return 0;
 }
 

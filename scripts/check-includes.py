@@ -228,11 +228,7 @@ class Checker:
                     target = third_party_target(name)
                     if target is None:
                         continue
-                    if target not in allowed:
-                        self.errors.append("%s: %s is not among the dependencies" % (where, target))
-                    elif allowed_public is not None and target not in allowed_public:
-                        self.errors.append("%s: a public header may only include what the module "
-                                           "depends on publicly (%s is private)" % (where, target))
+                    self.check_target(where, target, allowed, allowed_public)
                     continue
                 path = self.resolve(full, name, roots)
                 if path is None:
@@ -281,11 +277,16 @@ class Checker:
                 if is_internal(path) and own not in (target, ANY):
                     self.errors.append("%s: internal header of %s" % (where, target))
                     continue
-                if target not in allowed:
-                    self.errors.append("%s: %s is not among the dependencies" % (where, target))
-                elif allowed_public is not None and target not in allowed_public:
-                    self.errors.append("%s: a public header may only include what the module "
-                                       "depends on publicly (%s is private)" % (where, target))
+                self.check_target(where, target, allowed, allowed_public)
+
+    def check_target(self, where, target, allowed, allowed_public):
+        """An include of `target`'s header: among the dependencies, and among the public ones
+        when the including header is public (allowed_public not None)."""
+        if target not in allowed:
+            self.errors.append("%s: %s is not among the dependencies" % (where, target))
+        elif allowed_public is not None and target not in allowed_public:
+            self.errors.append("%s: a public header may only include what the module "
+                               "depends on publicly (%s is private)" % (where, target))
 
     def check_shared_test_header(self, where, rel, path, own, allowed, roots, test_owners):
         """A test folder that mirrors no module holds helpers shared by the tests of the
@@ -359,20 +360,26 @@ class Checker:
         return self.errors
 
 
+def finish(errors, problem, success):
+    """Prints the errors and how many of `problem` there are, or `success` when there are
+    none; the exit status."""
+    for e in errors:
+        print(e)
+    if errors:
+        print("%d %s" % (len(errors), problem))
+        return 1
+    print(success)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", required=True, help="the source tree")
     parser.add_argument("--scopes", required=True, help="the scopes file cmake writes")
     args = parser.parse_args()
     checker = Checker(args.root, read_scopes(args.scopes))
-    errors = checker.run()
-    for e in errors:
-        print(e)
-    if errors:
-        print("%d include(s) outside the declared dependencies" % len(errors))
-        return 1
-    print("includes follow the declared dependencies of %d scopes" % len(checker.scopes))
-    return 0
+    return finish(checker.run(), "include(s) outside the declared dependencies",
+                  "includes follow the declared dependencies of %d scopes" % len(checker.scopes))
 
 
 if __name__ == "__main__":

@@ -166,16 +166,11 @@ def main():
     parser.add_argument("--scopes", required=True, help="the scopes file cmake writes")
     parser.add_argument("--units", required=True, help="the units file cmake writes")
     args = parser.parse_args()
-    scopes = load_include_check().read_scopes(args.scopes)
-    checker = Checker(scopes, read_units(args.units))
-    errors = checker.run()
-    for e in errors:
-        print(e)
-    if errors:
-        print("%d call(s) outside the declared dependencies" % len(errors))
-        return 1
-    print("calls follow the declared dependencies of %d modules" % len(checker.units))
-    return 0
+    include_check = load_include_check()
+    checker = Checker(include_check.read_scopes(args.scopes), read_units(args.units))
+    return include_check.finish(checker.run(), "call(s) outside the declared dependencies",
+                                "calls follow the declared dependencies of %d modules"
+                                % len(checker.units))
 
 
 if __name__ == "__main__":

@@ -24,12 +24,11 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/TypeOnlyVR.h"
 #include "support/ProjectPaths.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/ShippedText.h"
 #include "virtualdisplay/vrselector/VRSelector.h"
 
 #include <gtest/gtest.h>
@@ -67,10 +66,7 @@ protected:
         ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
         VeTest::AddGeneratedResources();
         // The heads-up display lays its text out with the engine's fonts and documents.
-        TextEngine& text = TextEngine::Instance();
-        text.Free();
-        LoadFontStyleFile(text);
-        text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
+        VeTest::LoadShippedText();
         GUILoader::Instance().SetGuiFolder("Menus/");
         m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
         // The application's menus start from the default state.

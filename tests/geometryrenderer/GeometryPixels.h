@@ -7,6 +7,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 
 #include "support/gl/EngineScene.h"
+#include "support/gl/TargetDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,13 +89,7 @@ inline Expected::Region Around(int x, int y, const std::function<bool(glm::dvec2
 // Binds the target over the whole viewport and clears it to opaque black with depth 1.
 inline void BindAndClear(Qe::FBO& target)
 {
-    target.Bind();
-    auto& gl = OpenGL::Get();
-    gl.Viewport(0, 0, kSize, kSize);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.ClearDepth(1.0);
-    gl.DepthMask(GL_TRUE);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    VeTest::BindAndClear(target, kSize, kSize);
 }
 
 // Reads the target and holds every pixel to the reference: inside pixels within
@@ -103,8 +98,7 @@ inline void BindAndClear(Qe::FBO& target)
 inline int Compare(Qe::FBO& target, const std::function<Expected(int, int)>& reference,
                    double tolerance, double meanTolerance = 2.0)
 {
-    target.BindForRead();
-    const std::vector<VeTest::RGBA8> pixels = VeTest::ReadPixels(0, 0, kSize, kSize);
+    const std::vector<VeTest::RGBA8> pixels = VeTest::TargetPixels(target, kSize, kSize);
     int inside = 0, wrong = 0;
     double error = 0.0;
     std::ostringstream report;

@@ -10,11 +10,10 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
 #include "qeframework/qescene/Camera.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "support/ProjectPaths.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/ShippedText.h"
 #include "toolchain/NullToolchainHost.h"
 #include "toolchain/Tool.h"
 #include "toolchain/components/VoiceControlComponent.h"
@@ -33,10 +32,7 @@ protected:
         m_scene = std::make_unique<VeTest::EngineScene>(64, 64);
         if (!m_scene->Valid())
             GTEST_SKIP() << m_scene->Error();
-        TextEngine& text = TextEngine::Instance();
-        text.Free();
-        LoadFontStyleFile(text);
-        text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
+        VeTest::LoadShippedText();
         GUILoader::Instance().SetGuiFolder("Menus/");
         m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
         m_hud = m_core->GetHUD();

@@ -6,6 +6,7 @@
 #include "narration/NarrationTestRig.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "support/ToolSession.h"
+#include "support/ToolSessionPointing.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,6 @@
 namespace
 {
 constexpr int kPodiumRightHand = 1;
-
-// The world point of an element's centre on the podium's view.
-glm::vec3 PodiumElementPoint(const VirtualDisplay& display, GuiElement* root, GuiElement* element)
-{
-    const glm::vec4 extent = root->GetParentRect();
-    const glm::vec4 rect = element->GetRect();
-    const glm::vec2 normalized(0.5f * (rect.x + rect.z) / extent.z,
-                               0.5f * (rect.y + rect.w) / extent.y);
-    const int32_t view = VirtualDisplay::kViewerPodium;
-    const glm::mat4 model = display.GetViewModelMatrix(view);
-    return glm::vec3(model * glm::vec4(normalized * display.GetViewHalfExtents(view), 0.0f, 1.0f));
-}
 } // namespace
 
 TEST(PodiumSession, DuringPlaybackTheRightRayPausesAndHoversTheSeekBar)
@@ -47,7 +36,8 @@ TEST(PodiumSession, DuringPlaybackTheRightRayPausesAndHoversTheSeekBar)
 
     GuiElement* playPause = podium->FindChild("PlayPauseButton");
     ASSERT_NE(playPause, nullptr);
-    session.AimAt(kPodiumRightHand, PodiumElementPoint(*display, podium, playPause));
+    session.AimAt(kPodiumRightHand, VeTest::ElementPoint(session, VirtualDisplay::kViewerPodium,
+                                                         *podium, *playPause));
     ASSERT_EQ(display->GetIntersection(session.Controller(kPodiumRightHand)).view,
               VirtualDisplay::kViewerPodium);
     session.Click(kPodiumRightHand, Qe::VR::IController::Trigger);
@@ -57,7 +47,8 @@ TEST(PodiumSession, DuringPlaybackTheRightRayPausesAndHoversTheSeekBar)
     GuiElement* seek = podium->FindChild("seek_bar");
     ASSERT_NE(seek, nullptr);
     EXPECT_FALSE(menus->IsSeekHovered());
-    session.AimAt(kPodiumRightHand, PodiumElementPoint(*display, podium, seek));
+    session.AimAt(kPodiumRightHand,
+                  VeTest::ElementPoint(session, VirtualDisplay::kViewerPodium, *podium, *seek));
     session.Frames(2);
     EXPECT_TRUE(menus->IsSeekHovered()) << "the hovered moment's preview is shown";
     player->StopPlaying();

@@ -239,62 +239,108 @@ TEST_F(Session, TheServersAddressIsHeardFromAnyPort)
     client.Disconnect();
 }
 
-TEST_F(Session, TwoClientsShareARoomAndAWrongCodeStaysOutside)
+// A server behind the access code "k7x2p9" and three clients yet to join it, driven frame by
+// frame; the clients leave and the server stops at the end.
+struct CodedRoom
 {
-    MultiplayerServer server;
-    server.SetAccessCode("k7x2p9");
-    server.Run("room");
-    ASSERT_TRUE(server.IsRunning());
-    StateSync::WorldState worldA, worldB, worldC;
-    MultiplayerClient a(&worldA), b(&worldB), c(&worldC);
-    const auto frame = [&]
+    CodedRoom()
+    {
+        server.SetAccessCode("k7x2p9");
+        server.Run("room");
+    }
+    ~CodedRoom()
+    {
+        for (MultiplayerClient* client : {&a, &b, &c})
+            client->Disconnect();
+        server.Stop();
+    }
+    void Frame()
     {
         for (MultiplayerClient* client : {&a, &b, &c})
             client->Update(0.02f);
         std::this_thread::sleep_for(10ms);
-    };
+    }
+    // Frames until `done` holds, within the limit.
+    bool FramesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        return WaitFor(
+            [&]
+            {
+                Frame();
+                return done();
+            },
+            limit);
+    }
+    // The client joins with the code and is given the slot within three seconds.
+    bool Join(MultiplayerClient& client, int slot)
+    {
+        client.Init();
+        client.Connect(Loopback("k7x2p9"), "k7x2p9");
+        return FramesUntil([&] { return client.GetUserId() == slot; }, 3s);
+    }
+
+    MultiplayerServer server;
+    StateSync::WorldState worldA, worldB, worldC;
+    MultiplayerClient a{&worldA}, b{&worldB}, c{&worldC};
+};
+
+// Bytes of a picture, a pattern that `salt` shifts.
+std::string PictureBytes(size_t size, size_t salt = 0)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919u + salt) >> 3);
+    return bytes;
+}
+
+// Whether the world holds the shared picture `name` with these bytes.
+bool HoldsPicture(const StateSync::WorldState& world, const std::string& name,
+                  const std::string& bytes)
+{
+    return world.m_supplementalImageName == name && world.m_supplementalImage.Valid() &&
+           world.m_supplementalImage.GetSize() == bytes.size() &&
+           std::memcmp(world.m_supplementalImage.GetPointerConst(), bytes.data(), bytes.size()) ==
+               0;
+}
+
+// `client` shares the picture `name` of these bytes.
+void SharePicture(MultiplayerClient& client, const std::string& name, const std::string& bytes)
+{
+    Qe::FileHandle picture(std::make_unique<MemoryFileAppenable>(), "");
+    picture.Write(bytes.data(), bytes.size());
+    client.UpdateSupplementalImage(name, picture);
+}
+
+TEST_F(Session, TwoClientsShareARoomAndAWrongCodeStaysOutside)
+{
+    CodedRoom room;
+    MultiplayerServer& server = room.server;
+    ASSERT_TRUE(server.IsRunning());
+    StateSync::WorldState& worldB = room.worldB;
+    MultiplayerClient &a = room.a, &b = room.b, &c = room.c;
 
     a.Init();
     a.DiscoverLocalServers();
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            frame();
-            return !a.GetLocalServerList().empty();
-        },
-        3s));
+    ASSERT_TRUE(room.FramesUntil([&] { return !a.GetLocalServerList().empty(); }, 3s));
     const ServerInfo found = a.GetLocalServerList()[0];
     EXPECT_EQ(found.name, "room");
     EXPECT_EQ(found.accessCode, "*");
     EXPECT_EQ(found.procHash, StateProcessorRegister::GetProcessorHash());
 
     a.Connect(found, "k7x2p9");
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            frame();
-            return a.GetUserId() == 1;
-        },
-        3s));
+    ASSERT_TRUE(room.FramesUntil([&] { return a.GetUserId() == 1; }, 3s));
     b.Init();
     b.Connect(found, "k7x2p9");
     c.Init();
     c.Connect(found, "000000");
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            frame();
-            return b.GetUserId() == 2;
-        },
-        3s));
+    ASSERT_TRUE(room.FramesUntil([&] { return b.GetUserId() == 2; }, 3s));
 
     StateSync::CountingPoints points(1);
     points[0].position = glm::vec3(1.5f, 2.5f, 3.5f);
     a.UpdateCountingPoints(points);
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(room.FramesUntil(
         [&]
         {
-            frame();
             StateSync::CountingPoints seen;
             return StateSync::WorldStateFields::GetCountingPointsField(
                        worldB.m_sections, StateSync::CountingPointsSection, seen) &&
@@ -471,65 +517,18 @@ TEST_F(Session, AClientThatHearsNothingForMoreThanFiveSecondsLeaves)
 // participant joining later too.
 TEST_F(Session, APictureReachesEveryParticipantAndALateJoiner)
 {
-    MultiplayerServer server;
-    server.SetAccessCode("k7x2p9");
-    server.Run("room");
-    ASSERT_TRUE(server.IsRunning());
-    StateSync::WorldState worldA, worldB, worldC;
-    MultiplayerClient a(&worldA), b(&worldB), c(&worldC);
-    const auto frame = [&]
-    {
-        for (MultiplayerClient* client : {&a, &b, &c})
-            client->Update(0.02f);
-        std::this_thread::sleep_for(10ms);
-    };
-    const auto join = [&](MultiplayerClient& client, int slot)
-    {
-        client.Init();
-        client.Connect(Loopback("k7x2p9"), "k7x2p9");
-        return WaitFor(
-            [&]
-            {
-                frame();
-                return client.GetUserId() == slot;
-            },
-            3s);
-    };
-    ASSERT_TRUE(join(a, 1));
-    ASSERT_TRUE(join(b, 2));
+    CodedRoom room;
+    ASSERT_TRUE(room.server.IsRunning());
+    ASSERT_TRUE(room.Join(room.a, 1));
+    ASSERT_TRUE(room.Join(room.b, 2));
 
-    std::string bytes(100000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 7919u) >> 3);
-    Qe::FileHandle picture(std::make_unique<MemoryFileAppenable>(), "");
-    picture.Write(bytes.data(), bytes.size());
-    const auto holds = [&](const StateSync::WorldState& world)
-    {
-        return world.m_supplementalImageName == "slide.png" && world.m_supplementalImage.Valid() &&
-               world.m_supplementalImage.GetSize() == bytes.size() &&
-               std::memcmp(world.m_supplementalImage.GetPointerConst(), bytes.data(),
-                           bytes.size()) == 0;
-    };
-    a.UpdateSupplementalImage("slide.png", picture);
-    EXPECT_TRUE(WaitFor(
-        [&]
-        {
-            frame();
-            return holds(worldB);
-        },
-        5s));
-    ASSERT_TRUE(join(c, 3));
-    EXPECT_TRUE(WaitFor(
-        [&]
-        {
-            frame();
-            return holds(worldC);
-        },
-        5s));
-
-    for (MultiplayerClient* client : {&a, &b, &c})
-        client->Disconnect();
-    server.Stop();
+    const std::string bytes = PictureBytes(100000);
+    SharePicture(room.a, "slide.png", bytes);
+    EXPECT_TRUE(
+        room.FramesUntil([&] { return HoldsPicture(room.worldB, "slide.png", bytes); }, 5s));
+    ASSERT_TRUE(room.Join(room.c, 3));
+    EXPECT_TRUE(
+        room.FramesUntil([&] { return HoldsPicture(room.worldC, "slide.png", bytes); }, 5s));
 }
 
 namespace
@@ -555,49 +554,15 @@ PlainSocket StrangersStream(int slot, const Bytes& bytes)
 // get its stream closed: its next pictures still reach the room.
 TEST_F(Session, StrangersOnASlotsStreamLeaveItsClientsPicturesWhole)
 {
-    MultiplayerServer server;
-    server.SetAccessCode("k7x2p9");
-    server.Run("room");
-    ASSERT_TRUE(server.IsRunning());
-    StateSync::WorldState worldA, worldB;
-    MultiplayerClient a(&worldA), b(&worldB);
-    const auto frame = [&]
-    {
-        for (MultiplayerClient* client : {&a, &b})
-            client->Update(0.02f);
-        std::this_thread::sleep_for(10ms);
-    };
-    for (auto [client, slot] : {std::pair{&a, 1}, std::pair{&b, 2}})
-    {
-        client->Init();
-        client->Connect(Loopback("k7x2p9"), "k7x2p9");
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                frame();
-                return client->GetUserId() == slot;
-            },
-            3s));
-    }
+    CodedRoom room;
+    ASSERT_TRUE(room.server.IsRunning());
+    ASSERT_TRUE(room.Join(room.a, 1));
+    ASSERT_TRUE(room.Join(room.b, 2));
     const auto share = [&](const std::string& name, size_t size)
     {
-        std::string bytes(size, '\0');
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = char((i * 7919u + name.size()) >> 3);
-        Qe::FileHandle picture(std::make_unique<MemoryFileAppenable>(), "");
-        picture.Write(bytes.data(), bytes.size());
-        a.UpdateSupplementalImage(name, picture);
-        return WaitFor(
-            [&]
-            {
-                frame();
-                return worldB.m_supplementalImageName == name &&
-                       worldB.m_supplementalImage.Valid() &&
-                       worldB.m_supplementalImage.GetSize() == bytes.size() &&
-                       std::memcmp(worldB.m_supplementalImage.GetPointerConst(), bytes.data(),
-                                   bytes.size()) == 0;
-            },
-            5s);
+        const std::string bytes = PictureBytes(size, name.size());
+        SharePicture(room.a, name, bytes);
+        return room.FramesUntil([&] { return HoldsPicture(room.worldB, name, bytes); }, 5s);
     };
     ASSERT_TRUE(share("first.png", 3000));
 
@@ -608,14 +573,10 @@ TEST_F(Session, StrangersOnASlotsStreamLeaveItsClientsPicturesWhole)
     PlainSocket impossible = StrangersStream(1, Values(uint64_t(1) << 40));
     PlainSocket noise = StrangersStream(1, rubbish);
     for (int i = 0; i < 20; ++i)
-        frame();
+        room.Frame();
     EXPECT_TRUE(share("second.png", 40000)) << "a picture after the strangers";
     EXPECT_TRUE(share("third.png", 12)) << "and one more";
-    EXPECT_EQ(server.GetClientSlots(), 0b110u);
-
-    for (MultiplayerClient* client : {&a, &b})
-        client->Disconnect();
-    server.Stop();
+    EXPECT_EQ(room.server.GetClientSlots(), 0b110u);
 }
 
 namespace

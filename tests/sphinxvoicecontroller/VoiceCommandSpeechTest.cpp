@@ -13,10 +13,9 @@
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
 #include "qeframework/qegui/Label.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "support/gl/GLDraw.h"
+#include "support/gl/ShippedText.h"
 #include "support/gl/VolumeGLScene.h"
 #include "toolchain/NullToolchainHost.h"
 #include "toolchain/Tool.h"
@@ -80,10 +79,7 @@ TEST(VoiceCommandSpeech, SpokenShowCountingPointsShowsThemAndAnswers)
     GUILoader::Instance().SetGuiFolder("Menus/");
     RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
     // The HUD's text as the application shows it: the shipped fonts and the text program.
-    TextEngine& text = TextEngine::Instance();
-    text.Free();
-    LoadFontStyleFile(text);
-    text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
+    VeTest::LoadShippedText();
     VeTest::TempDir folder;
     {
         Core core(glm::ivec2(96, 96), true, true);
@@ -165,5 +161,5 @@ TEST(VoiceCommandSpeech, SpokenShowCountingPointsShowsThemAndAnswers)
     }
     TaskManager::GetInstance().WaitForAll();
     TaskManager::GetInstance().RunMainThreadTasks();
-    text.Free();
+    TextEngine::Instance().Free();
 }

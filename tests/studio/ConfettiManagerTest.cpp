@@ -12,6 +12,7 @@
 #include "statesync/StateProcessorRegister.h"
 #include "statesync/WorldState.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/TargetDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -288,13 +289,7 @@ TEST(Confetti, APartyFromAPeerIsDrawnInLabelColours)
     ASSERT_TRUE(scene.Valid()) << scene.Error();
     Qe::FBO target;
     ASSERT_EQ(target.Init(kSize, kSize, true, false, true, true), 0);
-    target.Bind();
-    auto& gl = OpenGL::Get();
-    gl.Viewport(0, 0, kSize, kSize);
-    gl.ClearColor(0, 0, 0, 1);
-    gl.ClearDepth(1.0);
-    gl.DepthMask(GL_TRUE);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    VeTest::BindAndClear(target, kSize, kSize);
     GeometryRenderer renderer;
     renderer.LoadShaders();
     ConfettiFakes services;
@@ -314,8 +309,7 @@ TEST(Confetti, APartyFromAPeerIsDrawnInLabelColours)
     camera.SetClipPlanes(0.1f, 100.0f);
     camera.UpdateProjectionMatrix();
     renderer.DrawStandalone(camera);
-    target.BindForRead();
-    const std::vector<VeTest::RGBA8> pixels = VeTest::ReadPixels(0, 0, kSize, kSize);
+    const std::vector<VeTest::RGBA8> pixels = VeTest::TargetPixels(target, kSize, kSize);
     std::set<int> seen;
     int lit = 0, matched = 0;
     for (const VeTest::RGBA8& p : pixels)

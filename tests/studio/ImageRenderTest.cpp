@@ -5,6 +5,7 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "interactiveobject/InteractiveObject.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/TargetDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -181,18 +182,11 @@ protected:
     }
     std::vector<VeTest::RGBA8> Draw(ImageRender& render)
     {
-        m_target.Bind();
-        auto& gl = OpenGL::Get();
-        gl.Viewport(0, 0, kPanelTarget, kPanelTarget);
-        gl.ClearColor(0, 0, 0, 1);
-        gl.ClearDepth(1.0);
-        gl.DepthMask(GL_TRUE);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        VeTest::BindAndClear(m_target, kPanelTarget, kPanelTarget);
         render.Update();
         m_renderer.DrawStandalone(m_camera);
         m_renderer.Clear(false);
-        m_target.BindForRead();
-        return VeTest::ReadPixels(0, 0, kPanelTarget, kPanelTarget);
+        return VeTest::TargetPixels(m_target, kPanelTarget, kPanelTarget);
     }
     // Where the camera puts a point (pixel centres at .5).
     static glm::vec2 ToPixel(const glm::vec3& p)

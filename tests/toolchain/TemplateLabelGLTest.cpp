@@ -4,13 +4,12 @@
 #include "ToolchainFakes.h"
 #include "capture/saveimage/SaveImage.h"
 #include "configsettings/ConfigManager.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegui/GUILoader.h"
-#include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "support/ConfigSandbox.h"
 #include "support/gl/EngineScene.h"
 #include "support/gl/GLCallCounter.h"
+#include "support/gl/ShippedText.h"
 #include "toolchain/Tool.h"
 #include "toolchain/toolfactory/ControllerButtonLabels.h"
 
@@ -27,16 +26,8 @@ protected:
     {
         if (!m_scene.Valid())
             GTEST_SKIP() << m_scene.Error();
-        static const bool generated = []
-        {
-            Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-            return true;
-        }();
-        (void)generated;
-        TextEngine& text = TextEngine::Instance();
-        text.Free();
-        LoadFontStyleFile(text);
-        text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
+        VeTest::AddGeneratedResources();
+        VeTest::LoadShippedText();
         GUILoader::Instance().SetGuiFolder("Menus/");
         m_labels = std::make_unique<ControllerButtonLabels>(&m_host);
         m_labels->Load();

@@ -8,8 +8,6 @@
 #include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qescene/RenderQueue.h"
 #include "qeframework/qescene/SceneNode.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/FBO.h"
 #include "statesync/WorldState.h"
@@ -17,6 +15,7 @@
 #include "support/ConfigSandbox.h"
 #include "support/gl/EngineScene.h"
 #include "support/gl/GLCallCounter.h"
+#include "support/gl/ShippedText.h"
 #include "vrroom/RoomServices.h"
 
 #include <cmath>
@@ -76,10 +75,7 @@ protected:
         m_scene = std::make_unique<VeTest::EngineScene>(64, 64);
         if (!m_scene->Valid())
             GTEST_SKIP() << m_scene->Error();
-        TextEngine& text = TextEngine::Instance();
-        text.Free();
-        LoadFontStyleFile(text);
-        text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
+        VeTest::LoadShippedText();
         m_factory.LoadMaterialList();
         ConfigManager::SetIntVariable("skyboxID", 0);
         ConfigManager::SetBoolVariable("useAutoRoomBrightness", true);

@@ -5,6 +5,7 @@
 #include "statesync/WorldStateFields.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
+#include "support/ManagerStoreFixture.h"
 #include "support/ProjectPaths.h"
 #include "support/PythonFixtures.h"
 #include "support/TempDir.h"
@@ -18,22 +19,13 @@ using namespace DrawingTest;
 
 namespace
 {
-class Drawings : public testing::Test
+class Drawings : public VeTest::ManagerStoreFixture<DrawingManager, RecordingServices>
 {
 protected:
     void SetUp() override
     {
-        m_db = ProjectIO::DBAccessor::Open(m_folder.Path() / "meta", true);
-        ASSERT_TRUE(m_db.IsOpen());
-        m_services = std::make_shared<RecordingServices>();
+        ASSERT_NO_FATAL_FAILURE(ManagerStoreFixture::SetUp());
         m_drawings = Reopened();
-    }
-    std::unique_ptr<DrawingManager> Reopened()
-    {
-        auto manager = std::make_unique<DrawingManager>();
-        manager->InjectServices(m_services);
-        manager->InjectDB(m_db);
-        return manager;
     }
     std::string Stored() const
     {
@@ -50,9 +42,6 @@ protected:
         return ids;
     }
 
-    VeTest::TempDir m_folder;
-    ProjectIO::DBAccessor m_db;
-    std::shared_ptr<RecordingServices> m_services;
     std::unique_ptr<DrawingManager> m_drawings;
 };
 } // namespace

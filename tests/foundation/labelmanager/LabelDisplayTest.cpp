@@ -3,14 +3,13 @@
 #include "configsettings/ConfigManager.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "qeframework/qefilesystem/FileSystem.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/LabelTextureFactory.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/Texture.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/ShippedText.h"
 
 namespace
 {
@@ -24,10 +23,7 @@ protected:
         m_scene = std::make_unique<VeTest::EngineScene>(64, 64);
         if (!m_scene->Valid())
             GTEST_SKIP() << m_scene->Error();
-        TextEngine& text = TextEngine::Instance();
-        text.Free();
-        LoadFontStyleFile(text);
-        text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
+        VeTest::LoadShippedText();
         m_factory.Init();
         LabelFixture::SetUp();
         m_services->factory = &m_factory;

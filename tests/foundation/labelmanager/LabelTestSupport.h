@@ -6,6 +6,7 @@
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/DBHelpers.h"
 #include "support/ConfigSandbox.h"
+#include "support/ManagerStoreFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +44,12 @@ public:
 
 // A sandboxed configuration, a store in a temporary folder and a manager with recording
 // services over it.
-class LabelFixture : public testing::Test
+class LabelFixture : public VeTest::ManagerStoreFixture<LabelManager, RecordingServices>
 {
 protected:
     void SetUp() override
     {
-        m_db = ProjectIO::DBAccessor::Open(m_folder.Path() / "meta", true);
-        ASSERT_TRUE(m_db.IsOpen());
-        m_services = std::make_shared<RecordingServices>();
+        ASSERT_NO_FATAL_FAILURE(ManagerStoreFixture::SetUp());
         m_labels = Reopened();
     }
     void SetVoxelSize(const glm::vec3& size) { WriteDBVec3(m_db, "voxelSize", size); }
@@ -70,19 +69,8 @@ protected:
             keys.push_back(it.GetKey().substr(9));
         return keys;
     }
-    // A fresh manager over the same store, as a reopened project has.
-    std::unique_ptr<LabelManager> Reopened()
-    {
-        auto manager = std::make_unique<LabelManager>();
-        manager->InjectServices(m_services);
-        manager->InjectDB(m_db);
-        return manager;
-    }
 
     VeTest::ConfigSandbox m_config;
-    VeTest::TempDir m_folder;
-    ProjectIO::DBAccessor m_db;
-    std::shared_ptr<RecordingServices> m_services;
     std::unique_ptr<LabelManager> m_labels;
 };
 } // namespace LabelTest

@@ -10,6 +10,7 @@
 #include "qeframework/qetexture/FBO.h"
 #include "support/gl/EngineScene.h"
 #include "support/gl/GLDraw.h"
+#include "support/gl/TargetDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,7 @@ TEST(LabelTargetsDraw, FreeTargetsAreGreySpheres)
         GTEST_SKIP() << scene.Error();
     Qe::FBO target;
     ASSERT_EQ(target.Init(kSize, kSize, true, false, true, true), 0);
-    target.Bind();
-    auto& gl = OpenGL::Get();
-    gl.Viewport(0, 0, kSize, kSize);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.ClearDepth(1.0);
-    gl.DepthMask(GL_TRUE);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    VeTest::BindAndClear(target, kSize, kSize);
     GeometryRenderer renderer(0);
     renderer.LoadShaders();
 

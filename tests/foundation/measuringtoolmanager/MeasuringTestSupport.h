@@ -9,6 +9,7 @@
 #include "statesync/WorldState.h"
 #include "support/ConfigSandbox.h"
 #include "support/FileContents.h"
+#include "support/ManagerStoreFixture.h"
 #include "support/TempDir.h"
 
 #include <cstring>
@@ -77,18 +78,14 @@ public:
 
 // A sandboxed configuration, a store in a temporary folder, an object scene and a
 // manager with recording services.
-class MeasuringFixture : public testing::Test
+class MeasuringFixture : public VeTest::ManagerStoreFixture<MeasuringToolManager, RecordingServices>
 {
 protected:
     void SetUp() override
     {
-        m_db = ProjectIO::DBAccessor::Open(m_folder.Path() / "meta", true);
-        ASSERT_TRUE(m_db.IsOpen());
-        m_services = std::make_shared<RecordingServices>();
+        ASSERT_NO_FATAL_FAILURE(ManagerStoreFixture::SetUp());
         m_services->scene = &m_scene;
-        m_measuring = std::make_unique<MeasuringToolManager>();
-        m_measuring->InjectServices(m_services);
-        m_measuring->InjectDB(m_db);
+        m_measuring = Reopened();
     }
     void SetVoxelSize(const glm::vec3& size) { WriteDBVec3(m_db, "voxelSize", size); }
     bool Has(const std::string& name) const
@@ -104,20 +101,9 @@ protected:
     {
         return m_db.GetValue<T>("default::" + name, T());
     }
-    // A fresh manager over the same store, as a reopened project has.
-    std::unique_ptr<MeasuringToolManager> Reopened()
-    {
-        auto manager = std::make_unique<MeasuringToolManager>();
-        manager->InjectServices(m_services);
-        manager->InjectDB(m_db);
-        return manager;
-    }
 
     VeTest::ConfigSandbox m_config;
-    VeTest::TempDir m_folder;
-    ProjectIO::DBAccessor m_db;
     ObjectScene m_scene;
-    std::shared_ptr<RecordingServices> m_services;
     std::unique_ptr<MeasuringToolManager> m_measuring;
 };
 } // namespace MeasuringTest

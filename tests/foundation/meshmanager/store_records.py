@@ -12,26 +12,9 @@ import lz4.block
 import numpy as np
 import plyvel
 
-
-def parse(data):
-    at = 0
-
-    def take(fmt):
-        nonlocal at
-        values = struct.unpack_from("<" + fmt, data, at)
-        at += struct.calcsize("<" + fmt)
-        return values
-
-    (n,) = take("i")
-    vertex_blob = data[at:at + n]
-    at += n
-    raw_vertex, floats_per_vertex, m = take("iii")
-    index_blob = data[at:at + m]
-    at += m
-    raw_index, width = take("ii")
-    box = take("6f")
-    assert at == len(data), "bytes after the record"
-    return vertex_blob, raw_vertex, floats_per_vertex, index_blob, raw_index, width, box
+# The record layout is the surface mesh's own: its test's script reads and writes it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "surfacemesh"))
+from mesh_record import pack, parse  # noqa: E402
 
 
 def main(folder):
@@ -71,11 +54,9 @@ def main(folder):
                                      store_size=False)
     index_blob = lz4.block.compress(indices.tobytes(), mode="high_compression", compression=9,
                                     store_size=False)
-    box = struct.pack("<6f", 0, 0, 0, 1, 1, 0)
-    record = (struct.pack("<i", len(vertex_blob)) + vertex_blob + struct.pack("<iii", 64, 4, len(index_blob))
-              + index_blob + struct.pack("<ii", 12, 2) + box)
-    db.put(b"default::meshes::python", record)
-    db.put(b"default::meshBoundingBoxes::python", box)
+    box = (0, 0, 0, 1, 1, 0)
+    db.put(b"default::meshes::python", pack(vertex_blob, 64, 4, index_blob, 12, 2, box))
+    db.put(b"default::meshBoundingBoxes::python", struct.pack("<6f", *box))
     db.put(b"default::meshMeta::python", struct.pack("<ii", 4, 2))
     db.close()
 

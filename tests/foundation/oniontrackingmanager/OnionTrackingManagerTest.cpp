@@ -13,6 +13,7 @@
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/PythonFixtures.h"
+#include "support/RecordBytes.h"
 #include "support/TempDir.h"
 
 #include <cstring>
@@ -43,10 +44,7 @@ public:
     std::vector<Shared> published;
 };
 
-template <typename T> void Put(std::string& out, T value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
-}
+using VeTest::Put;
 
 // A series record written field by field as the store keeps it.
 std::string Record(const glm::ivec3& colour, const std::vector<std::pair<int32_t, glm::vec3>>& at)
@@ -54,14 +52,7 @@ std::string Record(const glm::ivec3& colour, const std::vector<std::pair<int32_t
     std::string out;
     for (int c = 0; c < 3; ++c)
         Put(out, int32_t(colour[c]));
-    Put(out, int32_t(at.size()));
-    for (const auto& [frame, p] : at)
-    {
-        Put(out, frame);
-        Put(out, p.x);
-        Put(out, p.y);
-        Put(out, p.z);
-    }
+    VeTest::PutFramePoints(out, at);
     return out;
 }
 

@@ -7,8 +7,6 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/GLChecks.h"
 #include "qeframework/qegl/OpenGL.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/LabelTextureFactory.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qetexture/FBO.h"
@@ -17,6 +15,8 @@
 #include "support/TempDir.h"
 #include "support/gl/EngineScene.h"
 #include "support/gl/GLDraw.h"
+#include "support/gl/ShippedText.h"
+#include "support/gl/TargetDraw.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -89,18 +89,11 @@ TEST(PDBManagerDraw, AtomsAndBondsAreLitSpheresAndTubes)
     // An sRGB target, as the engine's pictures are.
     Qe::FBO target;
     ASSERT_EQ(target.Init(kPixels, kPixels, true, false, true, true), 0);
-    target.Bind();
-    auto& gl = OpenGL::Get();
-    gl.Viewport(0, 0, kPixels, kPixels);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.ClearDepth(1.0);
-    gl.DepthMask(GL_TRUE);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    VeTest::BindAndClear(target, kPixels, kPixels);
     Qe::Camera camera = VeTest::FrontCamera();
     renderer.DrawStandalone(camera);
     EXPECT_FALSE(CheckGLErrors(true));
-    target.BindForRead();
-    const std::vector<VeTest::RGBA8> pixels = VeTest::ReadPixels(0, 0, kPixels, kPixels);
+    const std::vector<VeTest::RGBA8> pixels = VeTest::TargetPixels(target, kPixels, kPixels);
     auto at = [&](int x, int y)
     {
         const VeTest::RGBA8& p = pixels[size_t(y * kPixels + x)];
@@ -172,10 +165,8 @@ TEST(PDBManagerDraw, TheAtomPointedAtIsLabelledAboveItself)
     Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
     VeTest::EngineScene scene(kPixels, kPixels);
     ASSERT_TRUE(scene.Valid()) << scene.Error();
+    VeTest::LoadShippedText();
     TextEngine& text = TextEngine::Instance();
-    text.Free();
-    LoadFontStyleFile(text);
-    text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
     text.SetDPI(72, 72);
     text.SetViewportSize({kPixels, kPixels});
     LabelTextureFactory labels;

@@ -7,6 +7,7 @@
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/PythonFixtures.h"
+#include "support/RecordBytes.h"
 #include "support/TempDir.h"
 
 #include <cstring>
@@ -25,10 +26,7 @@ template <typename T> std::vector<T> ValuesOf(const std::string& file)
     return values;
 }
 
-template <typename T> void Put(std::string& out, T value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
-}
+using VeTest::Put;
 
 // A trace record written field by field as the store keeps it.
 std::string Record(const std::string& name,
@@ -37,14 +35,7 @@ std::string Record(const std::string& name,
     std::string out;
     Put(out, int32_t(name.size()));
     out += name;
-    Put(out, int32_t(points.size()));
-    for (const auto& [frame, p] : points)
-    {
-        Put(out, frame);
-        Put(out, p.x);
-        Put(out, p.y);
-        Put(out, p.z);
-    }
+    VeTest::PutFramePoints(out, points);
     return out;
 }
 

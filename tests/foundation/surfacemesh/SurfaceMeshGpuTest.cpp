@@ -19,12 +19,7 @@ protected:
         if (!m_scene.Valid())
             GTEST_SKIP() << m_scene.Error();
         // The noise texture the build makes.
-        static const bool generated = []
-        {
-            Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-            return true;
-        }();
-        (void)generated;
+        VeTest::AddGeneratedResources();
         auto& gl = OpenGL::Get();
         gl.GenBuffers(1, &m_counter);
         m_paint = ShaderCache::Instance().GetComputeProgram("EditMesh.cs");

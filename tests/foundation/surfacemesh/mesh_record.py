@@ -33,6 +33,13 @@ def parse(data):
     return vertex_blob, raw_vertex, floats_per_vertex, index_blob, raw_index, width, box
 
 
+def pack(vertex_blob, raw_vertex, floats_per_vertex, index_blob, raw_index, width, box):
+    """The record of parse's fields, box as the six floats of its corners."""
+    return (struct.pack("<i", len(vertex_blob)) + vertex_blob +
+            struct.pack("<iii", raw_vertex, floats_per_vertex, len(index_blob)) + index_blob +
+            struct.pack("<ii", raw_index, width) + struct.pack("<6f", *box))
+
+
 def check(folder):
     records = sorted(glob.glob(os.path.join(folder, "*.record")))
     assert records, "no records"
@@ -74,10 +81,8 @@ def write(folder):
                                      store_size=False)
     index_blob = lz4.block.compress(raw_indices, mode="high_compression", compression=9,
                                     store_size=False)
-    record = (struct.pack("<i", len(vertex_blob)) + vertex_blob +
-              struct.pack("<iii", len(raw_words), 5, len(index_blob)) + index_blob +
-              struct.pack("<ii", len(raw_indices), 2) +
-              struct.pack("<6f", 0, 0, 0, 1, 1, 1))
+    record = pack(vertex_blob, len(raw_words), 5, index_blob, len(raw_indices), 2,
+                  (0, 0, 0, 1, 1, 1))
     with open(os.path.join(folder, "python.record"), "wb") as f:
         f.write(record)
     with open(os.path.join(folder, "python.words"), "wb") as f:

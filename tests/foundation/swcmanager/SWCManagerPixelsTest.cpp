@@ -9,6 +9,7 @@
 #include "qeframework/qegl/GLChecks.h"
 #include "sharedconstants/LabelPalette.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/TargetDraw.h"
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
@@ -78,20 +79,13 @@ protected:
     // the geometry into a renderer of the project's capacity, the draw.
     std::vector<VeTest::RGBA8> Draw(SWCManager& skeleton, const Planes& project)
     {
-        m_target.Bind();
-        auto& gl = OpenGL::Get();
-        gl.Viewport(0, 0, kSize, kSize);
-        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        gl.ClearDepth(1.0);
-        gl.DepthMask(GL_TRUE);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        VeTest::BindAndClear(m_target, kSize, kSize);
         GeometryRenderer renderer(10);
         renderer.LoadShaders();
         skeleton.UpdateSynchronous(&renderer, &project);
         skeleton.Update(&renderer);
         renderer.DrawStandalone(m_camera);
-        m_target.BindForRead();
-        return VeTest::ReadPixels(0, 0, kSize, kSize);
+        return VeTest::TargetPixels(m_target, kSize, kSize);
     }
     static glm::dvec3 At(const std::vector<VeTest::RGBA8>& pixels, int x, int y)
     {
@@ -246,8 +240,7 @@ TEST_F(SkeletonPixels, AMillionPointSkeletonLoadsFromTheStoreAndDraws)
     EXPECT_EQ(renderer.GetSWCSphereIndices().size(), size_t(trees * perTree));
     EXPECT_EQ(renderer.GetSWCCylinderIndices().size(), size_t(2 * trees * (perTree - 1)));
     renderer.DrawStandalone(m_camera);
-    m_target.BindForRead();
-    const std::vector<VeTest::RGBA8> pixels = VeTest::ReadPixels(0, 0, kSize, kSize);
+    const std::vector<VeTest::RGBA8> pixels = VeTest::TargetPixels(m_target, kSize, kSize);
     // The forest fills the middle of the view in the colour of its type (127, 0, 255).
     size_t lit = 0;
     for (const VeTest::RGBA8& p : pixels)

@@ -4,6 +4,7 @@ a temporary folder per test and the runner every file ends in:
     if __name__ == "__main__":
         bindingtest.main()
 """
+import inspect
 import os
 import shutil
 import subprocess
@@ -161,6 +162,31 @@ class EngineTest(BindingTest):
         shutil.rmtree(self.runtime_folder, ignore_errors=True)
         super().tearDown()
 
+    def run_until_streamed(self, driver, core):
+        """Frames of `driver` until `core` holds a project and every block of its view has
+        streamed (two minutes at the most); the voxel project."""
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            driver.Update()
+            project = core.GetProject()
+            if project is not None:
+                voxels = project.ToVoxelProject()
+                if not voxels.IsBusy() and voxels.GetOctree().GetCountOfMissingBlock() == 0:
+                    return voxels
+        self.fail("the project did not stream within two minutes")
+
+    def open_converted_project(self, core, provider, name):
+        """The volume project converted from `provider` into `name` (convert_into), opened
+        as the engine's voxel project and handed to `core`, which owns it from there."""
+        converted = self.convert_into(provider, name)
+        path = converted.GetPathToVegFile()
+        converted.Close()
+        project = dorvask.VoxelProject(core, False)
+        project.Init()
+        project.OpenProjectFile(path, False, True)
+        core.SetProject(project)
+        return project
+
 
 class StartedEngineTest(EngineTest):
     """An engine test whose engine is started for each case (self.driver, self.core) and
@@ -175,6 +201,44 @@ class StartedEngineTest(EngineTest):
     def tearDown(self):
         self.driver.Close()
         super().tearDown()
+
+
+def driver_frames(driver, done=lambda: False, seconds=10.0):
+    """Frames of the engine's `driver` until done() comes true (True) or `seconds` have
+    passed (False)."""
+    end = time.time() + seconds
+    while time.time() < end:
+        driver.Update()
+        if done():
+            return True
+    return False
+
+
+# The same as text for the script of an engine process (which imports no test module):
+# frames(done, seconds) over the script's own `driver`; the script imports time.
+CHILD_FRAMES = "\n" + inspect.getsource(driver_frames) + """
+def frames(done=lambda: False, seconds=10.0):
+    return driver_frames(driver, done, seconds)
+"""
+
+
+def end_process(process, seconds, then):
+    """Waits up to `seconds` for a child process to end; then terminates it and, if it has
+    not ended `then` seconds later, kills it."""
+    try:
+        process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        # timeout passes the request on to the process it started.
+        process.terminate()
+        try:
+            process.wait(timeout=then)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+# The same as text for a room script (which imports subprocess).
+CHILD_END_PROCESS = "\n" + inspect.getsource(end_process)
 
 
 def make_test_authority(folder):

@@ -28,6 +28,8 @@ import shutil
 import subprocess
 import sys
 
+from bindingtest import CHILD_END_PROCESS, CHILD_FRAMES
+
 ACCESS_CODE = "k7x2p9"
 
 # The start of every engine process: `role` ("A" or "B") and `args` (the rest of its
@@ -41,15 +43,7 @@ assert driver.Initialize(False) == 0
 app = driver.GetApp()
 core = app.GetCore()
 client = core.GetMultiplayerClient()
-
-def frames(done=lambda: False, seconds=10.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        driver.Update()
-        if done():
-            return True
-    return False
-
+""" + CHILD_FRAMES + r"""
 def say(**values):
     # Marked: the engine prints lines of its own too.
     print("ROOM " + json.dumps(values), flush=True)
@@ -67,7 +61,7 @@ def join():
 
 # The start of the room: `engine` is the engine script, `home_a` and `home_b` the engines'
 # homes, `args` the rest of the room's command line.
-ROOM_START = r"""
+ROOM_START = (r"""
 import json, os, subprocess, sys, time
 import dorvask
 engine, home_a, home_b, args = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
@@ -99,6 +93,7 @@ def ask(process, command):
     tell(process, command)
     return line(process)
 
+""" % ACCESS_CODE) + CHILD_END_PROCESS + r"""
 def leave(*processes):
     # Each engine is told to end and waited for; then the server stops.
     for process in processes:
@@ -108,18 +103,9 @@ def leave(*processes):
             tell(process, "done")
         except OSError:
             pass
-        try:
-            process.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            # timeout passes the request on to the engine it started.
-            process.terminate()
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        end_process(process, 60, 20)
     server.Stop()
-""" % ACCESS_CODE
+"""
 
 
 def run_room(test, room, engine, args=(), tools=(), seconds=240):

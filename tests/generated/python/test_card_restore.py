@@ -4,22 +4,13 @@ the project viewer and the volume action menu, and the user stands where the car
 taken; a card without a pose reopens its project and leaves the user and the camera where
 they stand, while opening a project by its path still seats the user."""
 import os
-import time
 import unittest
 
 import dorvask
 from bindingtest import EngineTest
+from bindingtest import driver_frames as frames
 
 DIMS = (32, 32, 32)
-
-
-def frames(driver, done, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        driver.Update()
-        if done():
-            return True
-    return False
 
 
 def position(v):

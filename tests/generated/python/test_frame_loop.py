@@ -3,7 +3,6 @@ frames, drawn into the window, rendered off screen, written as PNG and compared 
 stored picture."""
 import os
 import struct
-import time
 import unittest
 import zlib
 
@@ -66,27 +65,7 @@ class FrameLoopTest(EngineTest):
         """A one-channel project: a bright cube in the middle of a dark 16-voxel box."""
         volume = numpy.zeros((16, 16, 16), numpy.uint8)
         volume[4:12, 4:12, 4:12] = 255
-        project = dorvask.CreateProject(self.folder, name, False)
-        project.Init(dorvask.UINT8, dorvask.SingleChannel, (16, 16, 16), 1, 0)
-        project.SetVoxelSize(1.0, 1.0, 1.0)
-        block = dorvask.GetRasterFromNumpyArray(volume)
-        self.assertTrue(project.AddBlock(block, 0, 0, dorvask.MemoryReservation(), False))
-        project.Wait()
-        project.FinilizeConversion()
-        path = project.GetPathToVegFile()
-        project.Close()
-        return path
-
-    def run_until_streamed(self, driver, core):
-        deadline = time.time() + 120
-        while time.time() < deadline:
-            driver.Update()
-            project = core.GetProject()
-            if project is not None:
-                voxels = project.ToVoxelProject()
-                if not voxels.IsBusy() and voxels.GetOctree().GetCountOfMissingBlock() == 0:
-                    return voxels
-        self.fail("the project did not stream within two minutes")
+        return self.write_volume_project(name, volume, dorvask.UINT8)
 
     def test_a_project_opened_by_path_is_rendered_and_written_as_png(self):
         driver = dorvask.ExecutionDriver()

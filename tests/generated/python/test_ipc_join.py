@@ -11,7 +11,7 @@ import subprocess
 import sys
 import unittest
 
-from bindingtest import EngineTest, make_test_authority
+from bindingtest import CHILD_FRAMES, EngineTest, make_test_authority
 # The script's side, one request per run: the command channel test's own client.
 from test_ipc_channel import CLIENT
 
@@ -39,15 +39,7 @@ core = driver.GetApp().GetCore()
 dorvask.ConfigManager.SetStringVariable("serviceBaseUrls",
                                         json.dumps({"roomDirectory": base, "login": login}))
 client = core.GetMultiplayerClient()
-
-def frames(done, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        driver.Update()
-        if done():
-            return True
-    return False
-
+""" + CHILD_FRAMES + r"""
 def script(requests):
     process = subprocess.Popen(["timeout", "60", sys.executable, "-c", client_script,
                                 json.dumps(requests)], stdout=subprocess.PIPE, text=True)

@@ -188,28 +188,13 @@ class KeyFrameMovieTest(EngineTest):
         volume = numpy.zeros((16, 16, 16), numpy.uint8)
         volume[4:12, 4:12, 4:12] = 255
         volume[4:12, 4:8, 4:8] = 90
-        project = dorvask.CreateProject(self.folder, name, False)
-        project.Init(dorvask.UINT8, dorvask.SingleChannel, (16, 16, 16), 1, 0)
-        project.SetVoxelSize(1.0, 1.0, 1.0)
-        block = dorvask.GetRasterFromNumpyArray(volume)
-        self.assertTrue(project.AddBlock(block, 0, 0, dorvask.MemoryReservation(), False))
-        project.Wait()
-        project.FinilizeConversion()
-        path = project.GetPathToVegFile()
-        project.Close()
-        return path
+        return self.write_volume_project(name, volume, dorvask.UINT8)
 
     def settle(self, driver, core):
         """A few frames, then until every block of the view has streamed."""
         for _ in range(3):
             driver.Update()
-        deadline = time.time() + 120
-        while time.time() < deadline:
-            driver.Update()
-            voxels = core.GetProject().ToVoxelProject()
-            if not voxels.IsBusy() and voxels.GetOctree().GetCountOfMissingBlock() == 0:
-                return voxels
-        self.fail("the project did not stream within two minutes")
+        return self.run_until_streamed(driver, core)
 
     def picture(self, app, name):
         image = app.OffScreenRender(PICTURE, False, 60.0)

@@ -67,6 +67,21 @@ class NarrationPlayerEngineTest(SoundRigEngineTest):
             self.assertLess(time.time(), deadline, "the engine did not get there in time")
             driver.Update()
 
+    def write_narration(self, name, seconds, audio=b""):
+        """The program data's narration `name`.ven: a skybox record every tenth of a second
+        for `seconds`, with the voice `audio` (a WAV file's bytes)."""
+        os.makedirs(self.program_data("narration"), exist_ok=True)
+        with open(self.program_data("narration", name + ".ven"), "wb") as f:
+            f.write(narration_file(skybox_records(seconds, 0.1), audio))
+
+    def tone(self, seconds, frequency, volume):
+        """The bytes of a WAV file of a sine tone (12 kHz, 16 bits, mono)."""
+        tone = os.path.join(self.folder, "tone.wav")
+        tool(["sox", "-n", "-r", "12000", "-b", "16", "-c", "1", tone, "synth", str(seconds),
+              "sine", str(frequency), "vol", str(volume)])
+        with open(tone, "rb") as f:
+            return f.read()
+
     def test_1_a_recorded_narration_is_saved_with_its_index_thumbnails_and_voice(self):
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
@@ -141,14 +156,7 @@ class NarrationPlayerEngineTest(SoundRigEngineTest):
         del driver
 
     def test_2_a_played_narration_becomes_a_numbered_video_of_its_length(self):
-        tone = os.path.join(self.folder, "tone.wav")
-        tool(["sox", "-n", "-r", "12000", "-b", "16", "-c", "1", tone, "synth", "3",
-                        "sine", "330", "vol", "0.3"])
-        with open(tone, "rb") as f:
-            audio = f.read()
-        os.makedirs(self.program_data("narration"))
-        with open(self.program_data("narration", "A.ven"), "wb") as f:
-            f.write(narration_file(skybox_records(3.0, 0.1), audio))
+        self.write_narration("A", 3.0, self.tone(3, 330, 0.3))
         videos = os.path.join(self.folder, "Videos", "Veltrin")
         os.makedirs(videos)
         for name in ("A.mp4", "A2.mp4"):
@@ -276,9 +284,7 @@ class NarrationPlayerEngineTest(SoundRigEngineTest):
         self.addCleanup(server.close)
         server.bind(("127.0.0.1", 0))
         server.settimeout(0.05)
-        os.makedirs(self.program_data("narration"))
-        with open(self.program_data("narration", "B.ven"), "wb") as f:
-            f.write(narration_file(skybox_records(1.0, 0.1), b""))
+        self.write_narration("B", 1.0)
 
         driver = dorvask.ExecutionDriver()
         self.assertEqual(driver.Initialize(False), 0)
@@ -335,14 +341,7 @@ class NarrationPlayerEngineTest(SoundRigEngineTest):
 
     def test_4_at_double_speed_the_voice_lasts_half(self):
         # The speed belongs to this engine's player: it ends with the engine.
-        tone = os.path.join(self.folder, "tone.wav")
-        tool(["sox", "-n", "-r", "12000", "-b", "16", "-c", "1", tone, "synth", "2",
-              "sine", "440", "vol", "0.5"])
-        with open(tone, "rb") as f:
-            audio = f.read()
-        os.makedirs(self.program_data("narration"))
-        with open(self.program_data("narration", "C.ven"), "wb") as f:
-            f.write(narration_file(skybox_records(2.0, 0.1), audio))
+        self.write_narration("C", 2.0, self.tone(2, 440, 0.5))
         speakers = os.path.join(SPEAKERS, "speakers.wav")
 
         driver = dorvask.ExecutionDriver()

@@ -15,14 +15,26 @@ CT_SERIES = "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtest
 CT_STUDY = "1.3.6.1.4.1.5962.1.1.0.0.0.1194734704.16302.0.1"
 
 
+# Why an archive test is skipped where it is, None where it runs.
+NO_ARCHIVE = (None if os.path.isdir(CT_SERIES) and shutil.which("dcmqrscp")
+              else "dcmqrscp or pydicom's test files are missing")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
 
-@unittest.skipUnless(os.path.isdir(CT_SERIES) and shutil.which("dcmqrscp"),
-                     "dcmqrscp or pydicom's test files are missing")
+def end_archive(test):
+    """Ends the archive process that start_archive began for the test, if it did."""
+    if test.archive:
+        test.archive.terminate()
+        test.archive.wait(10)
+        test.archive = None
+
+
+@unittest.skipIf(NO_ARCHIVE, NO_ARCHIVE)
 class ArchiveTest(BindingTest):
     """A test with the settings of a host that retrieves into TempDCM, and DCMTK's
     dcmqrscp serving pydicom's CT series on loopback (start_archive), ended after it."""
@@ -41,9 +53,7 @@ class ArchiveTest(BindingTest):
         self.archive = None
 
     def tearDown(self):
-        if self.archive:
-            self.archive.terminate()
-            self.archive.wait(10)
+        end_archive(self)
         if self.saved_state is None:
             os.environ.pop("XDG_STATE_HOME", None)
         else:
@@ -82,9 +92,7 @@ class ArchiveTest(BindingTest):
 
     def stop_archive(self):
         if self.archive:
-            self.archive.terminate()
-            self.archive.wait(10)
-            self.archive = None
+            end_archive(self)
             shutil.rmtree(os.path.join(self.folder, "db"))
 
 

@@ -5,7 +5,6 @@ with the shipped AE title, and what the libraries say (DCMTK's association steps
 decoder's complaints) and the notifications meant for a message box reach the engine's log
 and not the script's standard output or error."""
 import os
-import shutil
 import subprocess
 import sys
 import textwrap
@@ -15,7 +14,6 @@ import test_pacs
 from bindingtest import BindingTest
 
 PYDICOM_FILES = "/usr/lib/python3/dist-packages/pydicom/data/test_files"
-CT_SERIES = PYDICOM_FILES + "/dicomdirtests/98892001/CT5N"
 JPEG_DICOM = PYDICOM_FILES + "/SC_rgb_jpeg_dcmtk.dcm"
 SETTINGS_WARNINGS = ("Trying to get a variable", "Reset of settings didn't help")
 
@@ -30,9 +28,7 @@ class PlainScriptTest(BindingTest):
         self.archive = None
 
     def tearDown(self):
-        if self.archive:
-            self.archive.terminate()
-            self.archive.wait(10)
+        test_pacs.end_archive(self)
         super().tearDown()
 
     def run_script(self, body):
@@ -89,8 +85,7 @@ class PlainScriptTest(BindingTest):
         for root, _, files in os.walk(self.home):
             self.assertNotIn("config.xml", files, root)
 
-    @unittest.skipUnless(os.path.isdir(CT_SERIES) and shutil.which("dcmqrscp"),
-                         "dcmqrscp or pydicom's test files are missing")
+    @unittest.skipIf(test_pacs.NO_ARCHIVE, test_pacs.NO_ARCHIVE)
     def test_the_pacs_client_calls_an_archive_with_its_ae_title(self):
         # The archive of the PACS host tests; its table names a move destination, which a
         # query does not use.

@@ -19,7 +19,7 @@ import sys
 
 import numpy
 
-from bindingtest import BindingTest
+from bindingtest import CHILD_END_PROCESS, BindingTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.abspath(os.path.join(HERE, "..", "..", "..", "data"))
@@ -215,6 +215,7 @@ for line in sys.stdin:
 ROOM = r"""
 import json, os, subprocess, sys, time
 import dorvask
+""" + CHILD_END_PROCESS + r"""
 participant, relay_text, scenario, data, home, relayed, seed = sys.argv[1:8]
 relayed = {int(slot): mode for slot, mode in json.loads(relayed).items()}
 out = {}
@@ -273,16 +274,7 @@ finally:
         except OSError:
             pass
     for process in processes:
-        try:
-            process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            # timeout passes the request on to the process it started.
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        end_process(process, 30, 10)
     server.Stop()
 print(json.dumps(out))
 """

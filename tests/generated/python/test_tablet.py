@@ -1,7 +1,6 @@
 """The hand-held tablet's histogram tab in the running engine: its bars are the fractions of
 the project's voxels in each intensity, as NumPy counts them, on the tab's log curve."""
 import os
-import time
 import unittest
 
 import numpy
@@ -12,18 +11,6 @@ from bindingtest import EngineTest
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "no X display")
 class TabletHistogramTest(EngineTest):
-    def make_project(self, volume):
-        project = dorvask.CreateProject(self.folder, "noise", False)
-        project.Init(dorvask.UINT8, dorvask.SingleChannel, volume.shape[::-1], 1, 0)
-        project.SetVoxelSize(1.0, 1.0, 1.0)
-        block = dorvask.GetRasterFromNumpyArray(volume)
-        self.assertTrue(project.AddBlock(block, 0, 0, dorvask.MemoryReservation(), False))
-        project.Wait()
-        project.FinilizeConversion()
-        path = project.GetPathToVegFile()
-        project.Close()
-        return path
-
     def test_the_bars_are_numpys_histogram_of_the_project(self):
         rng = numpy.random.default_rng(7)
         # A skewed distribution: most voxels dark, a bright tail, a few saturated.
@@ -34,16 +21,8 @@ class TabletHistogramTest(EngineTest):
         driver.BringForeground()
         app = driver.GetApp()
         core = app.GetCore()
-        self.assertTrue(app.OpenProjectByPath(self.make_project(volume)))
-        deadline = time.time() + 120
-        while time.time() < deadline:
-            driver.Update()
-            project = core.GetProject()
-            voxels = project.ToVoxelProject() if project else None
-            if voxels and not voxels.IsBusy() and voxels.GetOctree().GetCountOfMissingBlock() == 0:
-                break
-        else:
-            self.fail("the project did not stream within two minutes")
+        self.assertTrue(app.OpenProjectByPath(self.write_volume_project("noise", volume, dorvask.UINT8)))
+        voxels = self.run_until_streamed(driver, core)
 
         tablet = core.GetTablet()
         tablet.SetOpen(True)

@@ -16,14 +16,7 @@ class VolumeProjectTest(EngineTest):
         core = driver.GetApp().GetCore()
 
         provider = dorvask.OpenEmptyReader((24, 20, 8), 2, dorvask.UINT8, dorvask.TwoChannels)
-        converted = self.convert_into(provider, "empty")
-        path = converted.GetPathToVegFile()
-        converted.Close()
-
-        project = dorvask.VoxelProject(core, False)
-        project.Init()
-        project.OpenProjectFile(path, False, True)
-        core.SetProject(project)  # Core owns it from here
+        project = self.open_converted_project(core, provider, "empty")  # Core owns it
         self.assertEqual(project.GetType(), dorvask.BaseProject.Type_Voxel)
         self.assertEqual(project.GetChannelCount(), 2)
         self.assertEqual(project.GetFrameCount(), 2)

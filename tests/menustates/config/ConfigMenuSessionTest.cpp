@@ -11,6 +11,7 @@
 #include "qeframework/qegui/TriangleMesh.h"
 #include "support/AvatarModels.h"
 #include "support/ToolSession.h"
+#include "support/ToolSessionPointing.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <fstream>
@@ -19,18 +20,6 @@
 namespace
 {
 constexpr int kSessionRightHand = 1;
-
-// The world point of an element's centre on a view of the display.
-glm::vec3 SessionElementPoint(const VirtualDisplay& display, int32_t view, GuiElement* root,
-                              GuiElement* element)
-{
-    const glm::vec4 extent = root->GetParentRect();
-    const glm::vec4 rect = element->GetRect();
-    const glm::vec2 normalized(0.5f * (rect.x + rect.z) / extent.z,
-                               0.5f * (rect.y + rect.w) / extent.y);
-    const glm::mat4 model = display.GetViewModelMatrix(view);
-    return glm::vec3(model * glm::vec4(normalized * display.GetViewHalfExtents(view), 0.0f, 1.0f));
-}
 } // namespace
 
 TEST(ConfigMenuSession, TheRightRayOpensTheSettingsAndItsCheckBoxSwitchesTheColourBlindPalette)
@@ -61,7 +50,7 @@ TEST(ConfigMenuSession, TheRightRayOpensTheSettingsAndItsCheckBoxSwitchesTheColo
     GuiElement* settings = bar ? bar->FindChild("SettingsButton") : nullptr;
     ASSERT_NE(settings, nullptr);
     session.AimAt(kSessionRightHand,
-                  SessionElementPoint(*display, VirtualDisplay::kNavigationBar, bar, settings));
+                  VeTest::ElementPoint(session, VirtualDisplay::kNavigationBar, *bar, *settings));
     ASSERT_EQ(display->GetIntersection(session.Controller(kSessionRightHand)).view,
               VirtualDisplay::kNavigationBar);
     session.Click(kSessionRightHand, Qe::VR::IController::Trigger);
@@ -84,8 +73,8 @@ TEST(ConfigMenuSession, TheRightRayOpensTheSettingsAndItsCheckBoxSwitchesTheColo
     {
         GuiElement* box = config->GetRoot()->FindChild("check_colorBlind");
         ASSERT_NE(box, nullptr);
-        session.AimAt(kSessionRightHand, SessionElementPoint(*display, VirtualDisplay::kMainView,
-                                                             config->GetRoot(), box));
+        session.AimAt(kSessionRightHand, VeTest::ElementPoint(session, VirtualDisplay::kMainView,
+                                                              *config->GetRoot(), *box));
         ASSERT_EQ(display->GetIntersection(session.Controller(kSessionRightHand)).view,
                   VirtualDisplay::kMainView);
         session.Click(kSessionRightHand, Qe::VR::IController::Trigger);

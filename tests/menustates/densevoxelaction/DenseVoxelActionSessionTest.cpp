@@ -12,6 +12,7 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 #include "support/ToolSession.h"
+#include "support/ToolSessionPointing.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
@@ -24,18 +25,6 @@
 namespace
 {
 constexpr int kRightHand = 1;
-
-// The world point of an element's centre on a view of the display.
-glm::vec3 ElementPoint(const VirtualDisplay& display, int32_t view, GuiElement* root,
-                       GuiElement* element)
-{
-    const glm::vec4 extent = root->GetParentRect();
-    const glm::vec4 rect = element->GetRect();
-    const glm::vec2 normalized(0.5f * (rect.x + rect.z) / extent.z,
-                               0.5f * (rect.y + rect.w) / extent.y);
-    const glm::mat4 model = display.GetViewModelMatrix(view);
-    return glm::vec3(model * glm::vec4(normalized * display.GetViewHalfExtents(view), 0.0f, 1.0f));
-}
 
 // The stored brightness the session's shared render document holds; NaN without one.
 float SharedBrightness(Core& core)
@@ -85,7 +74,8 @@ TEST(DenseVoxelActionSession, TheRightRayDragsTheBrightnessDownLiveAndSharesItOn
     const float sharedBefore = SharedBrightness(core);
 
     // Hold the trigger on the handle and move the ray 0.1 m to the left along the panel.
-    const glm::vec3 start = ElementPoint(*display, VirtualDisplay::kMainView, root, handle);
+    const glm::vec3 start =
+        VeTest::ElementPoint(session, VirtualDisplay::kMainView, *root, *handle);
     session.AimAt(kRightHand, start);
     ASSERT_EQ(display->GetIntersection(session.Controller(kRightHand)).view,
               VirtualDisplay::kMainView);

@@ -36,13 +36,30 @@ ConnectionSettings ServiceSettings()
     return settings;
 }
 
-UrlRequest Get(const std::string& url)
+// A GET of the URL, calling `onFinished` back at its end when given.
+UrlRequest Get(const std::string& url, UrlRequest::FinishedCallback onFinished = {})
 {
     UrlRequest request;
     request.SetMethod(UrlRequest::GET);
     request.SetUrl(url);
+    if (onFinished)
+        request.SetOnFinished(std::move(onFinished));
     return request;
 }
+
+// The path of the i-th of several requests, "<stem><i>".
+// GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a path
+// that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+std::string NumberedPath(const char* stem, int i)
+{
+    return stem + std::to_string(i);
+}
+#pragma GCC diagnostic pop
 
 std::string ResponseText(const UrlResponsePtr& response)
 {
@@ -136,8 +153,7 @@ TEST(Service, ConcurrentRequestsAllCompleteOnTheWorkers)
         EXPECT_TRUE(service.Finished());
         for (int i = 0; i < 24; ++i)
         {
-            UrlRequest request = Get(server.Url("/slow/" + std::to_string(i)));
-            request.SetOnFinished(done.Callback());
+            UrlRequest request = Get(server.Url(NumberedPath("/slow/", i)), done.Callback());
             responses.push_back(service.AddRequest(request));
         }
         ASSERT_TRUE(WaitUntil([&] { return service.Finished(); }));
@@ -147,7 +163,7 @@ TEST(Service, ConcurrentRequestsAllCompleteOnTheWorkers)
     for (size_t i = 0; i < responses.size(); ++i)
     {
         EXPECT_TRUE(responses[i]->IsSuccessful()) << i;
-        EXPECT_EQ(ResponseText(responses[i]), "/slow/" + std::to_string(i));
+        EXPECT_EQ(ResponseText(responses[i]), NumberedPath("/slow/", int(i)));
     }
     EXPECT_EQ(holder.m_maxActive.load(), 3);
     const std::set<std::thread::id> threads = done.Threads();
@@ -162,29 +178,13 @@ TEST(Service, OneWorkerStartsRequestsInArrivalOrder)
     Service service;
     service.Init(1, ServiceSettings());
     std::vector<UrlResponsePtr> responses;
-    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
-    // path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int i = 0; i < 10; ++i)
-        responses.push_back(service.AddRequest(Get(server.Url("/" + std::to_string(i)))));
-#pragma GCC diagnostic pop
+        responses.push_back(service.AddRequest(Get(server.Url(NumberedPath("/", i)))));
     ASSERT_TRUE(WaitUntil([&] { return service.Finished(); }));
     const std::vector<ReceivedRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 10u);
-    // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
-    // path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(seen[i].target, "/" + std::to_string(i));
-#pragma GCC diagnostic pop
+        EXPECT_EQ(seen[i].target, NumberedPath("/", i));
 }
 
 TEST(Service, CancelRemovesQueuedRequestsSilentlyAndStopsRunningOnes)
@@ -195,14 +195,12 @@ TEST(Service, CancelRemovesQueuedRequestsSilentlyAndStopsRunningOnes)
     service.Init(1, ServiceSettings());
 
     Completions runningDone;
-    UrlRequest running = Get(server.Url("/hold"));
-    running.SetOnFinished(runningDone.Callback());
+    UrlRequest running = Get(server.Url("/hold"), runningDone.Callback());
     UrlResponsePtr runningResponse = service.AddRequest(running);
     ASSERT_TRUE(WaitUntil([&] { return holder.m_holding.load() == 1; }));
 
     Completions queuedDone;
-    UrlRequest queued = Get(server.Url("/queued"));
-    queued.SetOnFinished(queuedDone.Callback());
+    UrlRequest queued = Get(server.Url("/queued"), queuedDone.Callback());
     UrlResponsePtr queuedResponse = service.AddRequest(queued);
     EXPECT_FALSE(service.Finished());
 
@@ -230,8 +228,7 @@ TEST(Service, CancelAllEmptiesTheQueueAndStopsEveryTransfer)
     std::vector<UrlResponsePtr> responses;
     for (int i = 0; i < 6; ++i)
     {
-        UrlRequest request = Get(server.Url("/hold/" + std::to_string(i)));
-        request.SetOnFinished(done.Callback());
+        UrlRequest request = Get(server.Url(NumberedPath("/hold/", i)), done.Callback());
         responses.push_back(service.AddRequest(request));
     }
     ASSERT_TRUE(WaitUntil([&] { return holder.m_holding.load() == 2; }));
@@ -252,8 +249,7 @@ TEST(Service, ARecordQueuedTwiceRunsOnceAndStillCallsBack)
     Service service;
     service.Init(1, ServiceSettings());
     Completions done;
-    UrlRequest request = Get(server.Url("/twice"));
-    request.SetOnFinished(done.Callback());
+    UrlRequest request = Get(server.Url("/twice"), done.Callback());
     UrlResponsePtr first = service.AddRequest(request);
     UrlResponsePtr second = service.AddRequest(request);
     ASSERT_TRUE(WaitUntil([&] { return service.Finished(); }));
@@ -272,8 +268,7 @@ TEST(Service, TheSameRecordOnTwoWorkersRunsOnce)
     Service service;
     service.Init(2, ServiceSettings());
     Completions done;
-    UrlRequest request = Get(server.Url("/hold"));
-    request.SetOnFinished(done.Callback());
+    UrlRequest request = Get(server.Url("/hold"), done.Callback());
     UrlResponsePtr first = service.AddRequest(request);
     ASSERT_TRUE(WaitUntil([&] { return holder.m_holding.load() == 1; }));
     UrlResponsePtr second = service.AddRequest(request);
@@ -379,11 +374,9 @@ TEST(Service, ShutdownCancelsRunningTransfersAndDropsTheQueue)
     {
         Service service;
         service.Init(1, ServiceSettings());
-        UrlRequest hold = Get(server.Url("/hold"));
-        hold.SetOnFinished(done.Callback());
+        UrlRequest hold = Get(server.Url("/hold"), done.Callback());
         running = service.AddRequest(hold);
-        UrlRequest later = Get(server.Url("/later"));
-        later.SetOnFinished(done.Callback());
+        UrlRequest later = Get(server.Url("/later"), done.Callback());
         queued = service.AddRequest(later);
         ASSERT_TRUE(WaitUntil([&] { return holder.m_holding.load() == 1; }));
     }

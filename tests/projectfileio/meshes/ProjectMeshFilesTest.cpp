@@ -5,6 +5,7 @@
 #include "foundation/surfacemesh/MeshStoreKeys.h"
 #include "projectfileio/ProjectIO.h"
 #include "support/ConfigSandbox.h"
+#include "support/EmptyProject.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -25,18 +26,7 @@ struct MeshProject
     VeTest::LogCapture log;
     Project project;
 
-    MeshProject()
-    {
-        Project made = CreateProject(dir.Path(), "meshes", false);
-        made.Init(UINT8, SingleChannel, glm::ivec3(16), 1, 0);
-        made.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(16)), 0, 0, MemoryReservation(),
-                      false);
-        made.Wait();
-        made.FinilizeConversion();
-        const std::filesystem::path path = made.GetPathToVegFile();
-        made.Close();
-        project = OpenProject(path);
-    }
+    MeshProject() { project = OpenProject(VeTest::MakeEmptyProject(dir.Path(), "meshes", 16)); }
     bool Stored(const std::string& name) const
     {
         std::string key;

@@ -8,6 +8,7 @@
 #include "projectfileio/DBHelpers.h"
 #include "projectfileio/ProjectIO.h"
 #include "support/ConfigSandbox.h"
+#include "support/EmptyProject.h"
 #include "support/LogCapture.h"
 #include "support/MessageBoxScript.h"
 #include "support/NeuronSections.h"
@@ -33,15 +34,7 @@ struct SkeletonProject
 
     SkeletonProject()
     {
-        Project made = CreateProject(dir.Path(), "cells", false);
-        made.Init(UINT8, SingleChannel, glm::ivec3(16), 1, 0);
-        made.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(16)), 0, 0, MemoryReservation(),
-                      false);
-        made.Wait();
-        made.FinilizeConversion();
-        const std::filesystem::path path = made.GetPathToVegFile();
-        made.Close();
-        project = OpenProject(path);
+        project = OpenProject(VeTest::MakeEmptyProject(dir.Path(), "cells", 16));
         DBAccessor db = project.GetDBAccessor();
         EXPECT_TRUE(db.IsOpen());
         db.SetValue<std::string>("::dirs::exp2", "exp2");

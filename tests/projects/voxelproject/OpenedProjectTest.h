@@ -3,12 +3,13 @@
 // scene with the build's resources, and projects opened in it as the project viewer opens
 // them and handed to Core, which owns them.
 #include "projects/voxelproject/VoxelProject.h"
-#include "support/FinishedProject.h"
+#include "support/EmptyProject.h"
 
 #include "core/Core.h"
-#include "foundation/voxels/raster/RasterTypeMapping.h"
 #include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "projectfileio/ProjectIO.h"
+#include "qeframework/qefilesystem/FileSystem.h"
+#include "support/ProjectPaths.h"
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
 #include "taskmanager/TaskManager.h"
@@ -21,21 +22,6 @@
 
 namespace VeTest
 {
-// A converted project of side^3 empty 8-bit voxels of the given size, in one block.
-inline std::filesystem::path MakeEmptyProject(const std::filesystem::path& folder,
-                                              const std::string& name, int side,
-                                              const glm::vec3& voxelSize)
-{
-    ProjectIO::Project project = ProjectIO::CreateProject(folder, name, false);
-    project.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(side), 1, 0);
-    project.SetVoxelSize(voxelSize.x, voxelSize.y, voxelSize.z);
-    Raster block = Raster::ConstructEmpty(
-        ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, ProjectIO::Channels(1)),
-        glm::ivec3(side));
-    EXPECT_TRUE(project.AddBlock(block, 0, 0, MemoryReservation(), false));
-    return FinishProject(project);
-}
-
 class OpenedProjectTest : public ::testing::Test
 {
 protected:

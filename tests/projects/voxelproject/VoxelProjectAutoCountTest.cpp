@@ -4,6 +4,7 @@
 #include "projects/voxelproject/VoxelProject.h"
 #include "support/FinishedProject.h"
 
+#include "RoomCamera.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "foundation/countingpointmanager/CountingPointManager.h"
@@ -16,7 +17,6 @@
 #include "generated/support/CSharpCallback.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
-#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qescene/Camera.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
@@ -176,15 +176,7 @@ protected:
         OctreeDriver& octree = *project.GetOctree();
         octree.SetResolutionMode(1);
         octree.UpdateFixedLevel(1, false);
-        const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
-        Qe::Camera camera;
-        camera.SetPerspective(60.0f, 1.0f);
-        camera.SetClipPlanes(0.01f, 100.0f);
-        camera.SetUp({0, 1, 0});
-        camera.SetPosition(centre + glm::vec3(0.0f, 0.0f, 1.5f));
-        camera.LookAt(centre);
-        camera.UpdateProjectionMatrix();
-        camera.SetPixelsPerRadian(32.0f / glm::radians(60.0f));
+        Qe::Camera camera = VeTest::RoomFrontCamera(1.5f);
         octree.SetUseFakeHeadPosition(true);
         octree.SetFakeHeadPosition(camera.GetPosition());
         const auto leavesLoaded = [&]

@@ -2,6 +2,7 @@
 #include "support/FinishedProject.h"
 #include "support/ProjectPaths.h"
 
+#include "RoomCamera.h"
 #include "capture/CaptureManager.h"
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
@@ -22,7 +23,6 @@
 #include "projectfileio/DBAccessor.h"
 #include "projectfileio/ProjectIO.h"
 #include "projects/roimanager/ROIManager.h"
-#include "projects/transformation/UserCoordinateFrameTransformation.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
 #include "sharedconstants/LabelPalette.h"
 #include "statesync/IStateProcessor.h"
@@ -146,19 +146,7 @@ protected:
     MultiplayerClient& Client() { return *m_core->GetMultiplayerClient(); }
 
     // A camera 1.2 room units in front of the placed volume, looking at it.
-    static Qe::Camera FrontCamera()
-    {
-        const glm::vec3 centre = UserCoordinateFrameTransformation::k_roomCentre;
-        Qe::Camera camera;
-        camera.SetPerspective(60.0f, 1.0f);
-        camera.SetClipPlanes(0.01f, 100.0f);
-        camera.SetUp({0, 1, 0});
-        camera.SetPosition(centre + glm::vec3(0.0f, 0.0f, 1.2f));
-        camera.LookAt(centre);
-        camera.UpdateProjectionMatrix();
-        camera.SetPixelsPerRadian(32.0f / glm::radians(60.0f));
-        return camera;
-    }
+    static Qe::Camera FrontCamera() { return VeTest::RoomFrontCamera(1.2f); }
 
     // One drawn view of the project into the scene's target.
     void Draw(VoxelProject& project, Qe::Camera& camera)

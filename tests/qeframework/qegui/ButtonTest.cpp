@@ -13,25 +13,18 @@ using VeTest::TestViewport;
 namespace
 {
 // A root over the test viewport with one widget at (-1, 0.5)-(0, -0.5) unless told.
-template <typename Widget> struct Tree
+template <typename Widget> struct Tree : VeTest::InputRoot
 {
     template <typename... Args> explicit Tree(Args&&... args)
     {
-        VeTest::FillParent(root);
         widget = new Widget(std::forward<Args>(args)...);
         widget->SetNameAndAction("widget", nullptr);
         widget->AddLayoutRule(LayoutRule::Left, LayoutRule::Abs, 1.0f);
         widget->AddLayoutRule(LayoutRule::Width, LayoutRule::Abs, 1.0f);
         widget->AddLayoutRule(LayoutRule::Top, LayoutRule::Abs, 0.5f);
         widget->AddLayoutRule(LayoutRule::Height, LayoutRule::Abs, 1.0f);
-        root.AddChild(widget);
-        Layout();
-        root.RegisterInput(&manager, 1);
+        Attach(widget);
     }
-    void Layout() { root.Layout(TestViewport(), 0.016f, true); }
-    Qe::EventManager manager;
-    GuiEventLog log{manager};
-    GuiElement root;
     Widget* widget = nullptr;
 };
 } // namespace

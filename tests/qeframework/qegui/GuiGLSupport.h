@@ -3,11 +3,10 @@
 #include "qeframework/qefilesystem/FileSystem.h"
 #include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
-#include "qeframework/qeshader/ShaderCache.h"
-#include "qeframework/qetextengine/FontStyleFile.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "support/ProjectPaths.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/ShippedText.h"
 
 #include <filesystem>
 #include <memory>
@@ -30,10 +29,8 @@ protected:
         m_scene = std::make_unique<EngineScene>(200, 100);
         if (!m_scene->Valid())
             GTEST_SKIP() << m_scene->Error();
+        VeTest::LoadShippedText();
         TextEngine& text = TextEngine::Instance();
-        text.Free();
-        LoadFontStyleFile(text);
-        text.SetShader(ShaderCache::Instance().GetProgram("textShader.fs", "textShader.vs"));
         text.SetDPI(72, 72);
         text.SetViewportSize({200, 100});
         GUILoader::Instance().SetGuiFolder("Menus/");

@@ -55,6 +55,24 @@ struct GuiEventLog : EventReceiver<Qe::BasicEvents::GUIAction>,
     std::vector<Qe::BasicEvents::GUIPress> presses;
 };
 
+// A root filling the test viewport, taking the pointer input of its event manager, with a log
+// of the GUI events: the tree a widget test puts its widget in.
+struct InputRoot
+{
+    InputRoot() { FillParent(root); }
+    // Adds the widget, lays the tree out and takes input.
+    void Attach(GuiElement* widget)
+    {
+        root.AddChild(widget);
+        Layout();
+        root.RegisterInput(&manager, 1);
+    }
+    void Layout() { root.Layout(TestViewport(), 0.016f, true); }
+    Qe::EventManager manager;
+    GuiEventLog log{manager};
+    GuiElement root;
+};
+
 // Synthetic pointer input as the owners of input deliver it, on one mask.
 struct Pointer
 {

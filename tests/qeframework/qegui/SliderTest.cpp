@@ -26,11 +26,10 @@ GuiElement* NewHandle(const char* name)
 
 // A slider from x = -1 to 1 (W = 2) and y = 0.1 to -0.1 (h.y = 0.1), range 0 to 100, with
 // handles of half width 0.1: a handle centre runs from -0.9 to 0.9.
-template <typename S> struct SliderTree
+template <typename S> struct SliderTree : VeTest::InputRoot
 {
     explicit SliderTree(int handles = 1)
     {
-        VeTest::FillParent(root);
         slider = new S("slide", "arg");
         slider->SetNameAndAction("slider", nullptr);
         slider->AddLayoutRule(LayoutRule::Left, LayoutRule::Abs, 1.0f);
@@ -40,14 +39,8 @@ template <typename S> struct SliderTree
         slider->SetRange(0.0f, 100.0f);
         for (int i = 0; i < handles; ++i)
             slider->AddChild(NewHandle("handle"));
-        root.AddChild(slider);
-        Layout();
-        root.RegisterInput(&manager, 1);
+        Attach(slider);
     }
-    void Layout() { root.Layout(TestViewport(), 0.016f, true); }
-    Qe::EventManager manager;
-    GuiEventLog log{manager};
-    GuiElement root;
     S* slider = nullptr;
 };
 } // namespace

@@ -23,6 +23,33 @@ GLint BufferSize(GLenum target, GLuint buffer)
     return size;
 }
 
+// The buffers hold the vertices (of four floats each) and, of the index size they have, the
+// narrow or the wide indices: as sized and as read back.
+void ExpectHeld(GpuBuffers& buffers, const std::vector<float>& vertices, int indexSize,
+                const std::vector<uint16_t>& narrow, const std::vector<uint32_t>& wide)
+{
+    const int count = int(narrow.size());
+    const int vertexCount = int(vertices.size() / 4);
+    EXPECT_EQ(buffers.GetIndexSize(), indexSize);
+    EXPECT_EQ(BufferSize(GL_ARRAY_BUFFER, buffers.m_vertexBuffer), vertexCount * 16);
+    EXPECT_EQ(BufferSize(GL_ELEMENT_ARRAY_BUFFER, buffers.m_indexBuffer), count * indexSize);
+    std::vector<float> back(vertices.size(), -1.0f);
+    buffers.ReadVertices(back.data(), vertexCount, 4);
+    EXPECT_EQ(back, vertices);
+    if (indexSize == 2)
+    {
+        std::vector<uint16_t> narrowBack(narrow.size(), 7);
+        buffers.ReadIndices(narrowBack.data(), count);
+        EXPECT_EQ(narrowBack, narrow);
+    }
+    else
+    {
+        std::vector<uint32_t> wideBack(wide.size(), 7);
+        buffers.ReadIndices(wideBack.data(), count);
+        EXPECT_EQ(wideBack, wide);
+    }
+}
+
 TEST(GpuBuffers, AFreshRecordHasNoIndexTypeAndReleasesNothing)
 {
     GpuBuffers buffers;
@@ -98,26 +125,9 @@ TEST_F(GpuBuffersTest, AMappedUploadHoldsWhatWasWrittenOnAnotherThread)
             .join();
         EXPECT_TRUE(buffers.FinishMappedUpload());
         EXPECT_FALSE(buffers.IsMapped());
-        EXPECT_EQ(buffers.GetIndexSize(), indexSize);
         EXPECT_EQ(buffers.m_vertexCount, 5);
         EXPECT_EQ(buffers.m_indexCount, 9);
-        EXPECT_EQ(BufferSize(GL_ARRAY_BUFFER, buffers.m_vertexBuffer), 80);
-        EXPECT_EQ(BufferSize(GL_ELEMENT_ARRAY_BUFFER, buffers.m_indexBuffer), 9 * indexSize);
-        std::vector<float> back(20, -1.0f);
-        buffers.ReadVertices(back.data(), 5, 4);
-        EXPECT_EQ(back, vertices);
-        std::vector<uint32_t> wideBack(9, 7);
-        std::vector<uint16_t> narrowBack(9, 7);
-        if (indexSize == 2)
-        {
-            buffers.ReadIndices(narrowBack.data(), 9);
-            EXPECT_EQ(narrowBack, narrow);
-        }
-        else
-        {
-            buffers.ReadIndices(wideBack.data(), 9);
-            EXPECT_EQ(wideBack, wide);
-        }
+        ExpectHeld(buffers, vertices, indexSize, narrow, wide);
         // A finish without a map has nothing to unmap.
         EXPECT_FALSE(buffers.FinishMappedUpload());
         buffers.Release();
@@ -199,24 +209,7 @@ TEST_F(GpuBuffersTest, AnInPlaceUploadDrawsFromTheBlockUntilReleased)
         buffers.Create();
         ASSERT_TRUE(buffers.UploadInPlace(block, bytes, 5, 16, bytes + page, 6, indexSize));
         EXPECT_EQ(block.use_count(), 2);
-        EXPECT_EQ(buffers.GetIndexSize(), indexSize);
-        EXPECT_EQ(BufferSize(GL_ARRAY_BUFFER, buffers.m_vertexBuffer), 80);
-        EXPECT_EQ(BufferSize(GL_ELEMENT_ARRAY_BUFFER, buffers.m_indexBuffer), 6 * indexSize);
-        std::vector<float> back(20, -1.0f);
-        buffers.ReadVertices(back.data(), 5, 4);
-        EXPECT_EQ(back, vertices);
-        std::vector<uint32_t> wideBack(6, 9);
-        std::vector<uint16_t> narrowBack(6, 9);
-        if (indexSize == 2)
-        {
-            buffers.ReadIndices(narrowBack.data(), 6);
-            EXPECT_EQ(narrowBack, narrow);
-        }
-        else
-        {
-            buffers.ReadIndices(wideBack.data(), 6);
-            EXPECT_EQ(wideBack, wide);
-        }
+        ExpectHeld(buffers, vertices, indexSize, narrow, wide);
         buffers.Bind();
         buffers.Draw();
         buffers.Unbind();

@@ -10,6 +10,7 @@
 #include "support/ProjectPaths.h"
 #include "support/PythonFixtures.h"
 #include "support/gl/EngineScene.h"
+#include "support/gl/TargetDraw.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,18 +100,11 @@ protected:
 
     std::vector<VeTest::RGBA8> DrawFrame(MVD::Visualization& view)
     {
-        m_target.Bind();
-        auto& gl = OpenGL::Get();
-        gl.Viewport(0, 0, kPlotSize, kPlotSize);
-        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        gl.ClearDepth(1.0);
-        gl.DepthMask(GL_TRUE);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        VeTest::BindAndClear(m_target, kPlotSize, kPlotSize);
         view.Update();
         m_services->renderer.DrawStandalone(m_camera);
         m_services->renderer.Clear(false);
-        m_target.BindForRead();
-        return VeTest::ReadPixels(0, 0, kPlotSize, kPlotSize);
+        return VeTest::TargetPixels(m_target, kPlotSize, kPlotSize);
     }
 
     VeTest::EngineScene m_scene{kPlotSize, kPlotSize};

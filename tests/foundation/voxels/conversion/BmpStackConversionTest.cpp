@@ -89,9 +89,7 @@ TEST(BmpStackConversionTest, StackConvertsIntoTheHalvingPyramid)
         ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "stack", false);
         ConversionDriver driver;
         ConversionDriverTestAccess::State(driver).maxBlockVoxels = 1024;
-        driver.SetInput(DataProvider(reader));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(reader), project);
         ASSERT_FALSE(driver.HasFailed()) << log.Text();
     }
     EXPECT_EQ(boxes.AssertCount(), 0u); // only whole planes were asked for

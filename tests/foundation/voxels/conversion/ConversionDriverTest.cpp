@@ -77,9 +77,7 @@ TEST_P(PyramidTest, EveryBlockOfEveryFrameMatchesTheReference)
         ASSERT_EQ(project.GetStatus(), ProjectIO::PS_CREATED);
         ConversionDriver driver(c.label);
         ConversionDriverTestAccess::State(driver).maxBlockVoxels = c.blockCap;
-        driver.SetInput(DataProvider(reader));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(reader), project);
         EXPECT_FALSE(driver.HasFailed());
         EXPECT_EQ(driver.GetPercentage(), 100.0f);
         EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
@@ -215,9 +213,7 @@ TEST(ConversionDriverTest, OneBlockVolumeCountsHalfThenHundredAndPassesNoBarrier
         MakeVolume({40, 40, 8}, 1, ProjectIO::UINT8, ProjectIO::SingleChannel), true);
     ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
     ConversionDriver driver;
-    driver.SetInput(DataProvider(reader));
-    driver.SetOutput(project);
-    driver.Start();
+    RunConversion(driver, DataProvider(reader), project);
     const auto& state = ConversionDriverTestAccess::State(driver);
     EXPECT_EQ(state.totalUnits, 2);
     EXPECT_EQ(state.doneUnits.load(), 1); // 1 x 98 / 2 = 49 before the final 100
@@ -246,9 +242,7 @@ TEST(ConversionDriverTest, LevelBarriersAreLoggedWithTheirPaths)
         ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
         ConversionDriver driver;
         ConversionDriverTestAccess::State(driver).maxBlockVoxels = c.cap;
-        driver.SetInput(DataProvider(reader));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(reader), project);
         std::vector<int> logged;
         for (const std::string& call : log.Calls())
         {
@@ -281,9 +275,7 @@ TEST(ConversionDriverTest, EdgeLeavesRecordTheirOverhangAndTheRootHalfOfIt)
     ConversionDriver driver;
     auto& state = ConversionDriverTestAccess::State(driver);
     state.maxBlockVoxels = 50 * 50 * 50;
-    driver.SetInput(DataProvider(reader));
-    driver.SetOutput(project);
-    driver.Start();
+    RunConversion(driver, DataProvider(reader), project);
     EXPECT_EQ(state.blockSize, glm::ivec3(52, 52, 52));
     for (int path = 1; path <= 8; ++path)
     {
@@ -390,9 +382,7 @@ TEST(ConversionDriverTest, TheRunsPoolIsRegisteredWithTheProfiler)
     VeTest::LogCapture log;
     ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
     ConversionDriver driver;
-    driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(Volume{}, true)));
-    driver.SetOutput(project);
-    driver.Start();
+    RunConversion(driver, DataProvider(std::make_shared<SyntheticReader>(Volume{}, true)), project);
     bool found = false;
     for (const Profiler::ThreadPoolRecord& pool : Profiler::Instance().GetThreadPools())
     {

@@ -11,14 +11,6 @@ namespace
 {
 const char* const kInterrupted = "The file is invalid. Conversion process was interrupted.";
 
-Volume DeepVolume(int frames)
-{
-    Volume v;
-    v.size = glm::ivec3(100, 90, 70);
-    v.frames = frames;
-    return v;
-}
-
 // The container left behind does not open: it never claimed to be complete.
 void ExpectInterrupted(const VeTest::TempDir& dir, const VeTest::LogCapture& log)
 {
@@ -57,9 +49,7 @@ TEST_P(FailingReaderTest, LeavesNoProjectThatClaimsToBeComplete)
         ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
         ConversionDriver driver;
         ConversionDriverTestAccess::State(driver).maxBlockVoxels = 4096;
-        driver.SetInput(DataProvider(reader));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(reader), project);
         EXPECT_TRUE(driver.HasFailed());
         EXPECT_EQ(driver.GetPercentage(), 100.0f);
         EXPECT_NE(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);
@@ -160,9 +150,7 @@ TEST(ConversionFailureTest, AVolumeLargerThanTheFreeDiskSpaceIsRefusedBeforeAnyR
         ProjectIO::Project project =
             ProjectIO::CreateProject(dir.Path(), arbitraryReads ? "boxes" : "planes", false);
         ConversionDriver driver;
-        driver.SetInput(DataProvider(reader));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(reader), project);
         EXPECT_TRUE(driver.HasFailed());
         EXPECT_EQ(driver.GetPercentage(), 100.0f);
         EXPECT_EQ(project.GetStatus(), ProjectIO::PS_CREATED);
@@ -209,9 +197,8 @@ TEST(ConversionFailureTest, TheUncompressedPyramidIsComparedWithTheFreeSpaceOfTh
                 asked = folder;
                 return free;
             };
-            driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(c.volume, true)));
-            driver.SetOutput(project);
-            driver.Start();
+            RunConversion(driver, DataProvider(std::make_shared<SyntheticReader>(c.volume, true)),
+                          project);
             EXPECT_EQ(driver.HasFailed(), free < needed) << free << log.Text();
             EXPECT_EQ(asked, project.GetPathToVegFile().parent_path());
             if (free < needed)
@@ -242,9 +229,8 @@ TEST(ConversionFailureTest, ConvertingIntoAFinishedProjectChangesNothing)
         ProjectIO::Project project = ProjectIO::CreateProject(dir.Path(), "p", false);
         ConversionDriver driver;
         ConversionDriverTestAccess::State(driver).maxBlockVoxels = 4096;
-        driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(volume, true)));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(std::make_shared<SyntheticReader>(volume, true)),
+                      project);
         ASSERT_FALSE(driver.HasFailed());
 
         Volume other = volume;

@@ -500,6 +500,24 @@ private:
     std::thread m_thread;
 };
 
+// 100 x 90 x 70 16-bit voxels in blocks of 16 x 12 x 12, height 3: padded 128 x 96 x 96.
+inline Volume DeepVolume(int frames = 1)
+{
+    Volume v;
+    v.size = glm::ivec3(100, 90, 70);
+    v.frames = frames;
+    return v;
+}
+
+// Converts what the provider reads into the project, to the end, on this thread.
+inline void RunConversion(ConversionDriver& driver, const DataProvider& input,
+                          ProjectIO::Project& project)
+{
+    driver.SetInput(input);
+    driver.SetOutput(project);
+    driver.Start();
+}
+
 // Waits (bounded) for a percentage of 100.
 inline bool WaitForHundred(const ConversionDriver& driver)
 {

@@ -39,9 +39,7 @@ TEST(ConversionOfImarisFiles, AProjectOfTheFinestLevelOnlyBuildsWhatTheConversio
             ProjectIO::Project output = ProjectIO::CreateProject(converted.Path(), "p", false);
             ConversionDriver driver;
             ConversionDriverTestAccess::State(driver).maxBlockVoxels = c.cap;
-            driver.SetInput(DataProvider(reader));
-            driver.SetOutput(output);
-            driver.Start();
+            ConversionTest::RunConversion(driver, DataProvider(reader), output);
             ASSERT_FALSE(driver.HasFailed());
         }
         ProjectIO::Project reference = ProjectIO::OpenProject(converted.Path() / "p" / "p.veg");

@@ -15,15 +15,6 @@ using namespace ConversionTest;
 
 namespace
 {
-
-// 100 x 90 x 70 16-bit voxels in blocks of 16 x 12 x 12, height 3: padded 128 x 96 x 96.
-Volume DeepVolume(int frames = 1)
-{
-    Volume v;
-    v.size = glm::ivec3(100, 90, 70);
-    v.frames = frames;
-    return v;
-}
 constexpr uint64_t kDeepCap = 4096;
 const glm::ivec3 kDeepBlock(16, 12, 12);
 constexpr uint64_t kDeepLayerBytes = 2ull * 128 * 96 * 12; // one layer of blocks
@@ -63,9 +54,7 @@ TEST_P(StripTest, LayersSplitIntoStripsGiveTheSamePyramid)
         state.maxBlockVoxels = kDeepCap;
         const uint64_t available = uint64_t(int64_t(kDeepMinimalNeed) + c.freeBeyondNeed);
         state.availableMemory = [available] { return available; };
-        driver.SetInput(DataProvider(reader));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(reader), project);
         ASSERT_FALSE(driver.HasFailed()) << log.Text();
         EXPECT_EQ(driver.GetMinimalNeededRAM(), kDeepMinimalNeed);
     }
@@ -114,9 +103,8 @@ TEST(PlaneWiseTest, StripsRecordTheSameOverhangAsWholeLayers)
         state.maxBlockVoxels = kDeepCap;
         const uint64_t available = run == 0 ? 1ull << 40 : kDeepMinimalNeed + 300;
         state.availableMemory = [available] { return available; };
-        driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(DeepVolume(), false)));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(std::make_shared<SyntheticReader>(DeepVolume(), false)),
+                      project);
         ASSERT_FALSE(driver.HasFailed());
         overhang[run] = state.overhang;
     }
@@ -194,9 +182,7 @@ TEST(PlaneWiseTest, APlaneLargerThanTheFreeMemoryFailsTheRunAtOnce)
         state.availableMemory = [] { return 1ull << 30; };
         // Its pyramid would take 77 GB of disk: this run is about memory.
         state.freeDiskSpace = [](const std::filesystem::path&) { return int64_t(1) << 50; };
-        driver.SetInput(DataProvider(reader));
-        driver.SetOutput(project);
-        driver.Start();
+        RunConversion(driver, DataProvider(reader), project);
         EXPECT_TRUE(driver.HasFailed());
         EXPECT_EQ(driver.GetPercentage(), 100.0f);
         EXPECT_NE(project.GetStatus(), ProjectIO::PS_CONVERSION_DONE);

@@ -31,9 +31,7 @@ ProjectIO::Project Convert(const VeTest::TempDir& dir, const Volume& volume, uin
     first.frames = 1;
     ConversionDriver driver;
     ConversionDriverTestAccess::State(driver).maxBlockVoxels = cap;
-    driver.SetInput(DataProvider(std::make_shared<SyntheticReader>(first, true)));
-    driver.SetOutput(project);
-    driver.Start();
+    RunConversion(driver, DataProvider(std::make_shared<SyntheticReader>(first, true)), project);
     EXPECT_FALSE(driver.HasFailed());
     return project;
 }

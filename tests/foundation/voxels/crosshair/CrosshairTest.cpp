@@ -1,60 +1,17 @@
 // The crosshair a host places in a volume project, drawn where the bound project is placed.
 #include "foundation/voxels/crosshair/Crosshair.h"
 
-#include "core/Core.h"
-#include "foundation/voxels/renderschemes/RenderSchemes.h"
 #include "geometryrenderer/GeometryRenderer.h"
-#include "projectfileio/ProjectIO.h"
 #include "projects/transformation/ITransformation.h"
+#include "projects/voxelproject/OpenedProjectTest.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qefilesystem/FileSystem.h"
 #include "support/ProjectPaths.h"
-#include "support/TempDir.h"
-#include "support/gl/VolumeGLScene.h"
-#include "taskmanager/TaskManager.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class CrosshairTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_scene.Valid()) << m_scene.Error();
-        Qe::FileSystem::AddResourcesSearchPath(VE_GENERATED_DATA_DIR);
-        RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
-        m_core = std::make_unique<Core>(glm::ivec2(96, 96), true);
-    }
-    void TearDown() override
-    {
-        m_core.reset();
-        TaskManager::GetInstance().WaitForAll();
-    }
-
-    // A converted one-frame project of 16^3 dark voxels, opened as the project viewer does.
-    std::unique_ptr<VoxelProject> OpenCube()
-    {
-        ProjectIO::Project converted = ProjectIO::CreateProject(m_dir.Path(), "cube", false);
-        converted.Init(ProjectIO::UINT8, ProjectIO::Channels(1), glm::ivec3(16), 1, 0);
-        converted.SetVoxelSize(1.0f, 1.0f, 1.0f);
-        EXPECT_TRUE(converted.AddBlock(Raster::ConstructEmpty(Raster::R8, glm::ivec3(16)), 0, 0,
-                                       MemoryReservation(), false));
-        converted.Wait();
-        converted.FinilizeConversion();
-        const std::filesystem::path path = converted.GetPathToVegFile();
-        converted.Close();
-        auto project = std::make_unique<VoxelProject>(m_core.get());
-        project->Init();
-        project->OpenProjectFile(path.string().c_str(), false, true);
-        return project;
-    }
-
-    VeTest::VolumeGLScene m_scene{32, 32};
-    VeTest::TempDir m_dir;
-    std::unique_ptr<Core> m_core;
-};
+using CrosshairTest = VeTest::OpenedProjectTest;
 } // namespace
 
 TEST_F(CrosshairTest, MarksItsPositionWhereTheBoundProjectIsPlaced)
@@ -80,8 +37,9 @@ TEST_F(CrosshairTest, MarksItsPositionWhereTheBoundProjectIsPlaced)
     loose.Update();
     EXPECT_TRUE(crosshairLines().empty());
 
-    VoxelProject* project = OpenCube().release();
-    m_core->SetProject(project);
+    // A converted one-frame project of 16^3 dark voxels.
+    m_path = VeTest::MakeEmptyProject(m_dir.Path(), "cube", 16, glm::vec3(1.0f));
+    VoxelProject* project = &Open();
     std::shared_ptr<Crosshair> crosshair = project->GetCrosshair();
     ASSERT_NE(crosshair, nullptr);
     crosshair->SetPosition(position);

@@ -21,6 +21,14 @@ std::vector<uint8_t> Hex(const std::string& text)
     return bytes;
 }
 
+// The bytes the record's fields are written as, which must be written whole.
+template <class Record> std::vector<uint8_t> Written(const Record& record)
+{
+    Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "record");
+    EXPECT_TRUE(Qe::WriteRecordFields(record, file));
+    return Bytes(file);
+}
+
 // A file of exactly `room` bytes: writes that would pass its end fail.
 struct FixedFile
 {
@@ -45,9 +53,7 @@ TEST(ZipRecords, EachRecordAddsItsFieldsLittleEndianInOrder)
         local.uncompressedSize = 0xFFFFFFFF;
         local.fileNameLength = 5;
         local.extraFieldLength = 20;
-        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "local");
-        EXPECT_TRUE(Qe::WriteRecordFields(local, file));
-        EXPECT_EQ(Bytes(file),
+        EXPECT_EQ(Written(local),
                   Hex("01 00 08 00 00 00 00 00 01 00 00 00 FF FF FF FF FF FF FF FF 05 00 14 00 "));
     }
     {
@@ -57,9 +63,7 @@ TEST(ZipRecords, EachRecordAddsItsFieldsLittleEndianInOrder)
         central.fileNameLength = 9;
         central.extraFieldLength = 28;
         central.localHeaderOffset = 0xFFFFFFFF;
-        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "central");
-        EXPECT_TRUE(Qe::WriteRecordFields(central, file));
-        EXPECT_EQ(Bytes(file),
+        EXPECT_EQ(Written(central),
                   Hex("FF FF FF FF FF FF FF FF 09 00 1C 00 00 00 00 00 00 00 00 00 00 00 "
                       "FF FF FF FF "));
     }
@@ -72,11 +76,9 @@ TEST(ZipRecords, EachRecordAddsItsFieldsLittleEndianInOrder)
         end.totalEntries = 3;
         end.centralDirectorySize = 200;
         end.centralDirectoryOffset = 1000;
-        Qe::FileHandle file(std::make_unique<MemoryFileAppenable>(), "end");
-        EXPECT_TRUE(Qe::WriteRecordFields(end, file));
-        EXPECT_EQ(Bytes(file), Hex("2C 00 00 00 00 00 00 00 3E 00 3E 00 00 00 00 00 00 00 00 00 "
-                                   "03 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00 "
-                                   "C8 00 00 00 00 00 00 00 E8 03 00 00 00 00 00 00 "));
+        EXPECT_EQ(Written(end), Hex("2C 00 00 00 00 00 00 00 3E 00 3E 00 00 00 00 00 00 00 00 00 "
+                                    "03 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00 "
+                                    "C8 00 00 00 00 00 00 00 E8 03 00 00 00 00 00 00 "));
     }
 }
 

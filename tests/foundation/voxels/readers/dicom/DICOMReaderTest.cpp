@@ -24,6 +24,20 @@ namespace
 constexpr int kRows = 2;
 constexpr int kColumns = 3;
 
+// The name of a series' i-th file, "<stem><i>.dcm".
+// GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a path
+// that never runs (a false positive of the optimised build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+std::string PlaneName(const char* stem, int i)
+{
+    return stem + std::to_string(i) + ".dcm";
+}
+#pragma GCC diagnostic pop
+
 uint16_t At(const Raster& r, int x, int y, int channel = 0, int channels = 1)
 {
     const uint8_t* row = r.GetScanLinePtr(y, 0, true);
@@ -95,16 +109,8 @@ TEST_F(DICOMReaderTest, DistinctPositionsOrderByZWhateverTheInstanceNumbers)
     {
         // Given in a shuffled order: z = (i * 3) % 10.
         const int z = (i * 3) % 10;
-        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
-        // path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-        files.push_back(WritePlane("p" + std::to_string(i) + ".dcm", float(z) * 1.5f - 4.0f,
-                                   instances[i], 100 + z));
-#pragma GCC diagnostic pop
+        files.push_back(
+            WritePlane(PlaneName("p", i), float(z) * 1.5f - 4.0f, instances[i], 100 + z));
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -120,16 +126,7 @@ TEST_F(DICOMReaderTest, InstanceNumbersOrderWhenPositionsCoincide)
     std::vector<std::string> stacks;
     for (int i = 0; i < 6; ++i)
     {
-        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
-        // path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-        stacks.push_back(
-            WritePlane("s" + std::to_string(i) + ".dcm", float(i % 3), 6 - i, 200 + (6 - i)));
-#pragma GCC diagnostic pop
+        stacks.push_back(WritePlane(PlaneName("s", i), float(i % 3), 6 - i, 200 + (6 - i)));
     }
     DICOMReader reader;
     reader.OpenFiles(stacks);
@@ -140,16 +137,7 @@ TEST_F(DICOMReaderTest, InstanceNumbersOrderWhenPositionsCoincide)
         std::vector<std::string> sagittal;
         for (int i = 0; i < 4; ++i)
         {
-            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
-            // a path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-            sagittal.push_back(
-                WritePlane("g" + std::to_string(i) + ".dcm", 5.0f, 4 - i, 300 + (4 - i), spacing));
-#pragma GCC diagnostic pop
+            sagittal.push_back(WritePlane(PlaneName("g", i), 5.0f, 4 - i, 300 + (4 - i), spacing));
         }
         DICOMReader r;
         r.OpenFiles(sagittal);
@@ -165,16 +153,7 @@ TEST_F(DICOMReaderTest, PositionsWithoutInstanceNumbersKeepEveryFile)
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i)
     {
-        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
-        // path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-        files.push_back(
-            WritePlane("n" + std::to_string(i) + ".dcm", float(3 - i), std::nullopt, 13 - i));
-#pragma GCC diagnostic pop
+        files.push_back(WritePlane(PlaneName("n", i), float(3 - i), std::nullopt, 13 - i));
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -189,15 +168,7 @@ TEST_F(DICOMReaderTest, SliceSpacingIsTheMeanDistanceOfThePositions)
         for (int i = 0; i < 5; ++i)
         {
             const int k = reversed ? 4 - i : i;
-            // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on
-            // a path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-            files.push_back(WritePlane("z" + std::to_string(i) + ".dcm", float(2 * k), k, k));
-#pragma GCC diagnostic pop
+            files.push_back(WritePlane(PlaneName("z", i), float(2 * k), k, k));
         }
         DICOMReader reader;
         reader.OpenFiles(files);
@@ -302,7 +273,7 @@ TEST_F(DICOMReaderTest, ASignedSeriesIsShiftedAsAWholeFromTheOpenOn)
     std::vector<std::string> files;
     for (int i : {2, 0, 1})
     {
-        files.push_back((m_dir / ("ct" + std::to_string(i) + ".dcm")).string());
+        files.push_back((m_dir / PlaneName("ct", i)).string());
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -410,15 +381,7 @@ TEST_F(DICOMReaderTest, OnlyWholePlanesAreRead)
     std::vector<std::string> files;
     for (int i = 0; i < 5; ++i)
     {
-        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
-        // path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-        files.push_back(WritePlane("b" + std::to_string(i) + ".dcm", float(i), i, 40 + i));
-#pragma GCC diagnostic pop
+        files.push_back(WritePlane(PlaneName("b", i), float(i), i, 40 + i));
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -479,7 +442,7 @@ TEST_F(DICOMReaderTest, AffineScalesEachAxisDirectionByItsSpacing)
         // Row spacing 0.5 (along y), column spacing 0.75 (along x).
         w.Text(0x0028, 0x0030, "DS", "0.5\\0.75");
         w.Pixels(Words({1, 2, 3, 4, 5, 6}), 2);
-        files.push_back(Write("a" + std::to_string(i) + ".dcm", w));
+        files.push_back(Write(PlaneName("a", i), w));
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -561,15 +524,7 @@ TEST_F(DICOMReaderTest, APlaneThatCannotBeReadIsNoBlackPlane)
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i)
     {
-        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
-        // path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-        files.push_back(WritePlane("r" + std::to_string(i) + ".dcm", float(i), i, 70 + i));
-#pragma GCC diagnostic pop
+        files.push_back(WritePlane(PlaneName("r", i), float(i), i, 70 + i));
     }
     DICOMReader reader;
     reader.OpenFiles(files);
@@ -625,12 +580,12 @@ TEST_F(DICOMReaderTest, IrregularSlicesAreReportedWithTheSpacingUsed)
         r.Text(0x0020, 0x0032, "DS", "0\\0\\" + std::to_string(2 * i));
         r.Text(0x0020, 0x0037, "DS", radial[i]);
         r.Image(kRows, kColumns, 16, 16, false).Pixels(Words(std::vector<int>(6, i)), 2);
-        radialFiles.push_back(Write("radial" + std::to_string(i) + ".dcm", r));
+        radialFiles.push_back(Write(PlaneName("radial", i), r));
         DicomWriter t;
         t.Text(0x0020, 0x0013, "IS", std::to_string(i + 1));
         t.Text(0x0020, 0x0032, "DS", "0\\" + std::to_string(i) + "\\" + std::to_string(2 * i));
         t.Image(kRows, kColumns, 16, 16, false).Pixels(Words(std::vector<int>(6, i)), 2);
-        tiltedFiles.push_back(Write("tilted" + std::to_string(i) + ".dcm", t));
+        tiltedFiles.push_back(Write(PlaneName("tilted", i), t));
     }
     for (const auto& [files, why] :
          {std::pair(radialFiles, "\"" + radialFiles[1] + "\" is oriented otherwise than"),
@@ -677,7 +632,7 @@ TEST_F(DICOMReaderTest, UnusableSpacingFallsBackToOneWithAWarning)
     std::vector<std::string> files;
     for (int i = 0; i < 2; ++i)
     {
-        files.push_back(WritePlane("same" + std::to_string(i) + ".dcm", 4.0f, i, i, 0.0f));
+        files.push_back(WritePlane(PlaneName("same", i), 4.0f, i, i, 0.0f));
     }
     VeTest::LogCapture log;
     DICOMReader reader;
@@ -743,15 +698,7 @@ TEST_F(DICOMReaderTest, FactoryReaderServesPlanesFromSeveralThreads)
     std::vector<std::string> files;
     for (int i = 0; i < 16; ++i)
     {
-        // GCC 12 sees an overlapping or oversized copy inside the inlined std::string code, on a
-        // path that never runs (a false positive of the optimised build).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-        files.push_back(WritePlane("t" + std::to_string(i) + ".dcm", float(i), i, 500 + i));
-#pragma GCC diagnostic pop
+        files.push_back(WritePlane(PlaneName("t", i), float(i), i, 500 + i));
     }
     DataProvider provider = OpenDICOMs(files);
     ASSERT_EQ(provider.GetSize(), glm::ivec3(kColumns, kRows, 16));

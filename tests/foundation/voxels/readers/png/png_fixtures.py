@@ -37,70 +37,60 @@ def write(name, pixels, **kw):
         writer.write(f, pixels.reshape(h, w * c).tolist())
 
 
-g8 = rng.integers(0, 256, (20, 37, 1), dtype=np.uint8)
-write("gray8", g8)
-expect("gray8", g8)
-g16 = rng.integers(0, 65536, (13, 21, 1), dtype=np.uint16)
-write("gray16", g16)
-expect("gray16", g16)
-ga8 = rng.integers(0, 256, (9, 11, 2), dtype=np.uint8)
-write("grayalpha8", ga8)
-expect("grayalpha8", ga8)
-rgb8 = rng.integers(0, 256, (17, 23, 3), dtype=np.uint8)
-write("rgb8", rgb8)
-expect("rgb8", rgb8)
-rgb16 = rng.integers(0, 65536, (15, 19, 3), dtype=np.uint16)
-write("rgb16", rgb16)
-expect("rgb16", rgb16)
-rgba16 = rng.integers(0, 65536, (7, 5, 4), dtype=np.uint16)
-write("rgba16", rgba16)
-expect("rgba16", rgba16)
+def fixture(name, pixels, expected=None, **kw):
+    """NAME.png of pixels, NAME.raw of what the reader delivers (the pixels themselves unless
+    given)."""
+    write(name, pixels, **kw)
+    expect(name, pixels if expected is None else expected)
+
+
+def put(name, data):
+    with open(path(name), "wb") as f:
+        f.write(data)
+
+
+# Grey, grey with alpha and colour, 8 and 16 bits: (name, samples' range, (y, x, c)).
+made = {}
+for name, top, shape in [("gray8", 256, (20, 37, 1)), ("gray16", 65536, (13, 21, 1)),
+                         ("grayalpha8", 256, (9, 11, 2)), ("rgb8", 256, (17, 23, 3)),
+                         ("rgb16", 65536, (15, 19, 3)), ("rgba16", 65536, (7, 5, 4))]:
+    made[name] = rng.integers(0, top, shape, dtype=np.uint8 if top == 256 else np.uint16)
+    fixture(name, made[name])
+g8, rgb8 = made["gray8"], made["rgb8"]
 # Interlaced (Adam7).
-write("rgb8_interlaced", rgb8, interlace=True)
-expect("rgb8_interlaced", rgb8)
+fixture("rgb8_interlaced", rgb8, interlace=True)
 # 4-bit grey, scaled to 8 bits.
 g4 = rng.integers(0, 16, (6, 9, 1), dtype=np.uint8)
-write("gray4", g4, bitdepth=4)
-expect("gray4", g4 * 17)
+fixture("gray4", g4, g4 * 17, bitdepth=4)
 # Palette, and palette with transparency entries (an alpha channel).
 palette = [tuple(int(v) for v in rng.integers(0, 256, 3)) for _ in range(16)]
 index = rng.integers(0, 16, (8, 10), dtype=np.uint8)
-with open(path("palette.png"), "wb") as f:
-    png.Writer(10, 8, palette=palette, bitdepth=4).write(f, index.tolist())
-expect("palette", np.array(palette, dtype=np.uint8)[index])
 palette_alpha = [p + (int(a),) for p, a in zip(palette, rng.integers(0, 256, 16))]
-with open(path("palette_alpha.png"), "wb") as f:
-    png.Writer(10, 8, palette=palette_alpha, bitdepth=8).write(f, index.tolist())
-expect("palette_alpha", np.array(palette_alpha, dtype=np.uint8)[index])
+for name, entries, depth in [("palette", palette, 4), ("palette_alpha", palette_alpha, 8)]:
+    with open(path(name + ".png"), "wb") as f:
+        png.Writer(10, 8, palette=entries, bitdepth=depth).write(f, index.tolist())
+    expect(name, np.array(entries, dtype=np.uint8)[index])
 # Grey with a transparent value: an alpha channel, 0 where the value is, 255 elsewhere.
 g8t = g8.copy()
 g8t[0, :5, 0] = 77
-write("gray8_trns", g8t, transparent=77)
-expect("gray8_trns", np.concatenate([g8t, np.where(g8t == 77, 0, 255).astype(np.uint8)], 2))
+fixture("gray8_trns", g8t, np.concatenate([g8t, np.where(g8t == 77, 0, 255).astype(np.uint8)], 2),
+        transparent=77)
 
 # A stack of 16-bit planes; and series whose later files hold other pixel types.
 planes = rng.integers(0, 65536, (3, 6, 5, 1), dtype=np.uint16)
 for i in range(3):
     write("plane_%d" % i, planes[i])
 expect("planes", planes)
-mixed8 = rng.integers(0, 256, (6, 5, 1), dtype=np.uint8)
-write("mixed_gray8", mixed8)
-expect("mixed_gray8", mixed8)
+fixture("mixed_gray8", rng.integers(0, 256, (6, 5, 1), dtype=np.uint8))
 write("mixed_big", np.tile(planes[1], (2, 3, 1)))
 
 # Damaged and hostile files.
 whole = open(path("rgb8.png"), "rb").read()
-with open(path("empty.png"), "wb") as f:
-    pass
-with open(path("wrong_magic.png"), "wb") as f:
-    f.write(b"II*\x00" + bytes(60))
-with open(path("truncated_header.png"), "wb") as f:
-    f.write(whole[:20])
-with open(path("truncated_data.png"), "wb") as f:
-    f.write(whole[: len(whole) // 2])
-with open(path("no_iend.png"), "wb") as f:
-    f.write(whole[:-12])
-
+put("empty.png", b"")
+put("wrong_magic.png", b"II*\x00" + bytes(60))
+put("truncated_header.png", whole[:20])
+put("truncated_data.png", whole[: len(whole) // 2])
+put("no_iend.png", whole[:-12])
 
 def chunk(kind, data):
     return (struct.pack(">I", len(data)) + kind + data +
@@ -116,17 +106,13 @@ def tiny_png(width, height, idat, colour_type=0, depth=8):
 small = zlib.compress(b"\x00" * 9)
 for name, (w, h) in {"huge": (1000000, 1000000), "huge_max": (0x7FFFFFFF, 0x7FFFFFFF),
                      "zero": (0, 8)}.items():
-    with open(path(name + ".png"), "wb") as f:
-        f.write(tiny_png(w, h, small))
+    put(name + ".png", tiny_png(w, h, small))
 # A chunk length past the end of the file.
-with open(path("chunk_past_end.png"), "wb") as f:
-    f.write(b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 10**9) + b"IHDR" + bytes(30))
+put("chunk_past_end.png", b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 10**9) + b"IHDR" + bytes(30))
 # Sound structure, garbage in the compressed data: the read reports it.
-with open(path("bad_zlib.png"), "wb") as f:
-    f.write(tiny_png(8, 8, rng.bytes(40)))
+put("bad_zlib.png", tiny_png(8, 8, rng.bytes(40)))
 # A valid stream that decompresses to far more than the picture holds.
-with open(path("zlib_bomb.png"), "wb") as f:
-    f.write(tiny_png(8, 8, zlib.compress(b"\x00" * 50000000, 9)))
+put("zlib_bomb.png", tiny_png(8, 8, zlib.compress(b"\x00" * 50000000, 9)))
 
 
 # ---- PngSuite (libsixel-examples): what pypng decodes --------------------------------
