@@ -19,6 +19,7 @@
 #include "toolchain/tools/meshreviewtool/MeshReviewToolScene.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 #include "toolchain/tools/toolshared/AxisCross.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,18 +90,10 @@ void MeshReviewToolLogic::ReadParameters(const pugi::xml_node&)
     auto* radial = m_tool->Find<RadialMenuComponent>();
     if (!radial)
         return;
-    radial->SetButtonIcon(RadialRight, m_checkMarkIcon);
-    radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { Grade(1); });
-    radial->SetButtonLabel(RadialRight, "Good");
-    radial->SetButtonIcon(RadialLeft, m_badIcon);
-    radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { Grade(2); });
-    radial->SetButtonLabel(RadialLeft, "Bad");
-    radial->SetButtonIcon(RadialUp, m_skipIcon);
-    radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { Skip(); });
-    radial->SetButtonLabel(RadialUp, "Skip");
-    radial->SetButtonIcon(RadialDown, m_undoIcon);
-    radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { Undo(); });
-    radial->SetButtonLabel(RadialDown, "Undo");
+    SetSelectButton(*radial, RadialRight, "Good", m_checkMarkIcon, [this] { Grade(1); });
+    SetSelectButton(*radial, RadialLeft, "Bad", m_badIcon, [this] { Grade(2); });
+    SetSelectButton(*radial, RadialUp, "Skip", m_skipIcon, [this] { Skip(); });
+    SetSelectButton(*radial, RadialDown, "Undo", m_undoIcon, [this] { Undo(); });
 }
 
 bool MeshReviewToolLogic::IsDisabled()

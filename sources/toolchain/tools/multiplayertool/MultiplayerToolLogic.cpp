@@ -14,6 +14,7 @@
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 namespace
 {
@@ -53,12 +54,8 @@ void MultiplayerToolLogic::ReadParameters(const pugi::xml_node&)
     }
     if (auto* radial = m_tool->Find<RadialMenuComponent>())
     {
-        radial->SetButtonIcon(RadialLeft, m_previousIcon);
-        radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { StepSlide(false); });
-        radial->SetButtonLabel(RadialLeft, "Previous Slide");
-        radial->SetButtonIcon(RadialRight, m_nextIcon);
-        radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { StepSlide(true); });
-        radial->SetButtonLabel(RadialRight, "Next Slide");
+        SetSlideButtons(*radial, m_previousIcon, m_nextIcon,
+                        [this](bool next) { StepSlide(next); });
     }
 }
 
@@ -170,9 +167,7 @@ void MultiplayerToolLogic::RefreshRadial()
     }
     else if (auto* radial = m_tool->Find<RadialMenuComponent>())
     {
-        radial->SetButtonIcon(RadialUp, m_confettiIcon);
-        radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { PartyMode(); });
-        radial->SetButtonLabel(RadialUp, "Party Mode");
+        SetSelectButton(*radial, RadialUp, "Party Mode", m_confettiIcon, [this] { PartyMode(); });
         radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { ToggleMute(); });
         SetMuteButton();
     }

@@ -21,6 +21,7 @@
 #include "toolchain/tools/narratortool/NarratorToolServices.h"
 #include "toolchain/tools/narratortool/detail/NarratorToolShared.h"
 #include "toolchain/tools/toolshared/LevelMeter.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "virtualdisplay/Teleprompter.h"
 
 #include <algorithm>
@@ -87,12 +88,8 @@ void NarratorToolLogic::ReadParameters(const pugi::xml_node&)
     }
     if (auto* radial = m_tool->Find<RadialMenuComponent>())
     {
-        radial->SetButtonIcon(RadialRight, m_nextIcon);
-        radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { StepSlide(true); });
-        radial->SetButtonLabel(RadialRight, "Next Slide");
-        radial->SetButtonIcon(RadialLeft, m_previousIcon);
-        radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { StepSlide(false); });
-        radial->SetButtonLabel(RadialLeft, "Previous Slide");
+        SetSlideButtons(*radial, m_previousIcon, m_nextIcon,
+                        [this](bool next) { StepSlide(next); });
     }
 }
 
@@ -247,38 +244,17 @@ void NarratorToolLogic::SetButtons(int state)
     if (!radial || !player)
         return;
     const auto play = [&]
-    {
-        radial->SetButtonIcon(RadialUp, m_playIcon);
-        radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { Play(); });
-        radial->SetButtonLabel(RadialUp, "Play");
-    };
-    const auto clear = [&](RadialSlot slot)
-    {
-        radial->SetButtonIcon(slot, nullptr);
-        radial->SetButtonCallback(slot, RadialMenuBase::Select, {});
-        radial->SetButtonLabel(slot, "");
-    };
+    { SetSelectButton(*radial, RadialUp, "Play", m_playIcon, [this] { Play(); }); };
+    const auto clear = [&](RadialSlot slot) { SetSelectButton(*radial, slot, "", nullptr, {}); };
     const auto record = [&]
-    {
-        radial->SetButtonIcon(RadialDown, m_captureIcon);
-        radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { Record(); });
-        radial->SetButtonLabel(RadialDown, "Record");
-    };
+    { SetSelectButton(*radial, RadialDown, "Record", m_captureIcon, [this] { Record(); }); };
     const auto stop = [&]
-    {
-        radial->SetButtonIcon(RadialDown, m_stopIcon);
-        radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { Stop(); });
-        radial->SetButtonLabel(RadialDown, "Stop");
-    };
+    { SetSelectButton(*radial, RadialDown, "Stop", m_stopIcon, [this] { Stop(); }); };
     const auto slides = [&]
     {
-        radial->SetButtonIcon(RadialLeft, m_previousIcon);
-        radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { StepSlide(false); });
-        radial->SetButtonLabel(RadialLeft, "Previous Slide");
-        radial->SetButtonIcon(RadialRight, m_nextIcon);
-        radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { StepSlide(true); });
+        SetSlideButtons(*radial, m_previousIcon, m_nextIcon,
+                        [this](bool next) { StepSlide(next); });
         radial->SetButtonCallback(RadialRight, RadialMenuBase::Hover, {});
-        radial->SetButtonLabel(RadialRight, "Next Slide");
     };
     play();
     record();
@@ -295,9 +271,7 @@ void NarratorToolLogic::SetButtons(int state)
         slides();
         break;
     case Playing:
-        radial->SetButtonIcon(RadialUp, m_pauseIcon);
-        radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { Pause(); });
-        radial->SetButtonLabel(RadialUp, "Pause");
+        SetSelectButton(*radial, RadialUp, "Pause", m_pauseIcon, [this] { Pause(); });
         stop();
         radial->SetButtonIcon(RadialLeft, nullptr);
         radial->SetButtonCallback(RadialLeft, RadialMenuBase::Hover, {});
