@@ -29,7 +29,6 @@ namespace
 {
 constexpr int32_t kCorrectorGrip = 2;
 constexpr int32_t kCorrectorTrigger = 4;
-constexpr int32_t kCorrectorChosen = 2; // radial event kind: the button is chosen
 constexpr float kCorrectorPulseMilliseconds = 1.0f;
 
 MeshArrays CorrectorArraysOf(const SurfaceMesh& mesh, bool firstFourWords)
@@ -126,16 +125,13 @@ void MeshCorrectorToolLogic::SetButton(int button, const char* label,
     auto* radial = m_tool->Find<HexaRadialMenuComponent>();
     if (!radial)
         return;
-    const RadialSlot slot = HexaButtonSlot(button);
-    radial->SetButtonLabel(slot, label);
-    radial->SetButtonIcon(slot, icon);
     std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
-    radial->SetButtonCallback(slot, kCorrectorChosen,
-                              [alive, action]
-                              {
-                                  if (auto self = alive.lock(); self && *self)
-                                      ((*self)->*action)();
-                              });
+    SetSelectButton(*radial, HexaButtonSlot(button), label, icon,
+                    [alive, action]
+                    {
+                        if (auto self = alive.lock(); self && *self)
+                            ((*self)->*action)();
+                    });
 }
 
 void MeshCorrectorToolLogic::ReadParameters(const pugi::xml_node&)
@@ -152,9 +148,7 @@ void MeshCorrectorToolLogic::ReadParameters(const pugi::xml_node&)
         m_resetIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
         m_checkMarkIcon = textures.GetTexture("checkMark.pvr", true);
     }
-    SetButton(2, "Delete Mode", m_deleteIcon, &MeshCorrectorToolLogic::EnterDeleteMode);
-    SetButton(3, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
-    SetButton(1, "Erase Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);
+    ShowButtons({{2, DeleteModeButton}, {3, MergeModeButton}, {1, EraseModeButton}});
 }
 
 bool MeshCorrectorToolLogic::IsDisabled()
@@ -186,150 +180,122 @@ void MeshCorrectorToolLogic::DropNew(const Context& context)
 
 // ---- Modes ----
 
-void MeshCorrectorToolLogic::EnterSplitMode()
+namespace
+{
+// The idle state of the mode a state belongs to; TaskRunning belongs to none.
+MeshCorrectorState IdleOf(MeshCorrectorState state)
+{
+    switch (state)
+    {
+    case SplitIdle:
+    case SplitMeshChosen:
+    case SplitDone:
+        return SplitIdle;
+    case MergeIdle:
+    case MergeFirstChosen:
+    case MergeDone:
+        return MergeIdle;
+    case DeleteIdle:
+    case DeleteChosen:
+        return DeleteIdle;
+    case BrushIdle:
+    case BrushMeshChosen:
+        return BrushIdle;
+    default:
+        return TaskRunning;
+    }
+}
+} // namespace
+
+void MeshCorrectorToolLogic::DropResult(const Context& context, MeshCorrectorState idle)
+{
+    SetState(idle);
+    DropNew(context);
+    ClearSelection(context);
+}
+
+void MeshCorrectorToolLogic::LetGo(const Context& context, MeshCorrectorState idle)
+{
+    ClearSelection(context);
+    SetState(idle);
+}
+
+bool MeshCorrectorToolLogic::EnterMode(MeshCorrectorState idle, bool waitsForTask)
 {
     const Context context = Current();
     if (!context)
-        return;
-    switch (GetState())
+        return false;
+    const MeshCorrectorState state = GetState();
+    if (state == TaskRunning)
+        return !waitsForTask;
+    if (IdleOf(state) == idle)
+        return true;
+    if (state == SplitDone || state == MergeDone)
     {
-    case TaskRunning:
-        return;
-    case SplitDone:
-        break;
-    case MergeDone:
         if (Pending(context))
-            return;
-        SetState(SplitIdle);
-        DropNew(context);
-        ClearSelection(context);
-        break;
-    case MergeFirstChosen:
-    case DeleteChosen:
-    case BrushMeshChosen:
-        ClearSelection(context);
-        SetState(SplitIdle);
-        break;
-    case MergeIdle:
-    case DeleteIdle:
-    case BrushIdle:
-        SetState(SplitIdle);
-        break;
-    default:
-        break;
+            return false;
+        DropResult(context, idle);
     }
-    SetButton(2, "Delete Mode", m_deleteIcon, &MeshCorrectorToolLogic::EnterDeleteMode);
-    SetButton(3, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
-    SetButton(1, "Brush Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);
-    SetButton(0, "Reset", m_resetIcon, &MeshCorrectorToolLogic::Reset);
+    else if (state == IdleOf(state))
+        SetState(idle);
+    else
+        LetGo(context, idle);
+    return true;
+}
+
+void MeshCorrectorToolLogic::ShowButtons(
+    std::initializer_list<std::pair<int, CorrectorButton>> buttons)
+{
+    struct Shown
+    {
+        const char* label;
+        std::shared_ptr<Qe::Texture> MeshCorrectorToolLogic::*icon;
+        void (MeshCorrectorToolLogic::*action)();
+    };
+    static const Shown shown[] = {
+        {"Split Mode", &MeshCorrectorToolLogic::m_splitIcon,
+         &MeshCorrectorToolLogic::EnterSplitMode},
+        {"Merge Mode", &MeshCorrectorToolLogic::m_mergeIcon,
+         &MeshCorrectorToolLogic::EnterMergeMode},
+        {"Delete Mode", &MeshCorrectorToolLogic::m_deleteIcon,
+         &MeshCorrectorToolLogic::EnterDeleteMode},
+        {"Brush Mode", &MeshCorrectorToolLogic::m_eraseIcon,
+         &MeshCorrectorToolLogic::EnterBrushMode},
+        {"Erase Mode", &MeshCorrectorToolLogic::m_eraseIcon,
+         &MeshCorrectorToolLogic::EnterBrushMode},
+        {"Reset", &MeshCorrectorToolLogic::m_resetIcon, &MeshCorrectorToolLogic::Reset},
+        {"Save Changes", &MeshCorrectorToolLogic::m_checkMarkIcon,
+         &MeshCorrectorToolLogic::SaveChanges},
+    };
+    for (const auto& [button, which] : buttons)
+        SetButton(button, shown[which].label, this->*shown[which].icon, shown[which].action);
+}
+
+void MeshCorrectorToolLogic::EnterSplitMode()
+{
+    if (EnterMode(SplitIdle, true))
+        ShowButtons(
+            {{2, DeleteModeButton}, {3, MergeModeButton}, {1, BrushModeButton}, {0, ResetButton}});
 }
 
 void MeshCorrectorToolLogic::EnterMergeMode()
 {
-    const Context context = Current();
-    if (!context)
-        return;
-    switch (GetState())
-    {
-    case TaskRunning:
-        return;
-    case SplitMeshChosen:
-        SetState(MergeIdle);
-        ClearSelection(context);
-        break;
-    case SplitDone:
-        if (Pending(context))
-            return;
-        SetState(MergeIdle);
-        DropNew(context);
-        ClearSelection(context);
-        break;
-    case DeleteChosen:
-    case BrushMeshChosen:
-        ClearSelection(context);
-        SetState(MergeIdle);
-        break;
-    case SplitIdle:
-    case DeleteIdle:
-    case BrushIdle:
-        SetState(MergeIdle);
-        break;
-    default:
-        break;
-    }
-    SetButton(2, "Split Mode", m_splitIcon, &MeshCorrectorToolLogic::EnterSplitMode);
-    SetButton(3, "Delete Mode", m_deleteIcon, &MeshCorrectorToolLogic::EnterDeleteMode);
-    SetButton(1, "Brush Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);
-    SetButton(0, "Reset", m_resetIcon, &MeshCorrectorToolLogic::Reset);
+    if (EnterMode(MergeIdle, true))
+        ShowButtons(
+            {{2, SplitModeButton}, {3, DeleteModeButton}, {1, BrushModeButton}, {0, ResetButton}});
 }
 
 void MeshCorrectorToolLogic::EnterDeleteMode()
 {
-    const Context context = Current();
-    if (!context)
-        return;
-    switch (GetState())
-    {
-    case SplitDone:
-    case MergeDone:
-        if (Pending(context))
-            return;
-        SetState(DeleteIdle);
-        DropNew(context);
-        ClearSelection(context);
-        break;
-    case SplitMeshChosen:
-    case MergeFirstChosen:
-    case BrushMeshChosen:
-        ClearSelection(context);
-        SetState(DeleteIdle);
-        break;
-    case SplitIdle:
-    case MergeIdle:
-    case BrushIdle:
-        SetState(DeleteIdle);
-        break;
-    default: // TaskRunning and the delete states stay
-        break;
-    }
-    SetButton(2, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
-    SetButton(3, "Split Mode", m_splitIcon, &MeshCorrectorToolLogic::EnterSplitMode);
-    SetButton(1, "Brush Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);
+    if (EnterMode(DeleteIdle, false))
+        ShowButtons({{2, MergeModeButton}, {3, SplitModeButton}, {1, BrushModeButton}});
 }
 
 void MeshCorrectorToolLogic::EnterBrushMode()
 {
-    const Context context = Current();
-    if (!context)
-        return;
-    switch (GetState())
-    {
-    case SplitDone:
-    case MergeDone:
-        if (Pending(context))
-            return;
-        SetState(BrushIdle);
-        DropNew(context);
-        ClearSelection(context);
-        break;
-    case SplitMeshChosen:
-    case MergeFirstChosen:
-    case DeleteChosen:
-        ClearSelection(context);
-        SetState(BrushIdle);
-        break;
-    case SplitIdle:
-    case MergeIdle:
-    case DeleteIdle:
-        SetState(BrushIdle);
-        break;
-    default: // TaskRunning and the brush states stay
-        break;
-    }
-    SetButton(2, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
-    SetButton(3, "Split Mode", m_splitIcon, &MeshCorrectorToolLogic::EnterSplitMode);
-    SetButton(0, "Reset", m_resetIcon, &MeshCorrectorToolLogic::Reset);
-    SetButton(1, "Save Changes", m_checkMarkIcon, &MeshCorrectorToolLogic::SaveChanges);
+    if (EnterMode(BrushIdle, false))
+        ShowButtons(
+            {{2, MergeModeButton}, {3, SplitModeButton}, {0, ResetButton}, {1, SaveChangesButton}});
 }
 
 void MeshCorrectorToolLogic::Reset()
@@ -337,42 +303,33 @@ void MeshCorrectorToolLogic::Reset()
     const Context context = Current();
     if (!context)
         return;
-    switch (GetState())
+    const MeshCorrectorState state = GetState();
+    switch (state)
     {
     case SplitMeshChosen:
-        SetState(SplitIdle);
-        ClearSelection(context);
+    case MergeFirstChosen:
+        LetGo(context, IdleOf(state));
         break;
     case SplitDone:
         if (Pending(context))
             return;
-        SetState(SplitIdle);
         m_positiveHalf.reset();
         m_negativeHalf.reset();
-        DropNew(context);
-        ClearSelection(context);
+        DropResult(context, SplitIdle);
         EnterSplitMode();
-        break;
-    case MergeFirstChosen:
-        ClearSelection(context);
-        SetState(MergeIdle);
         break;
     case MergeDone:
         if (Pending(context))
             return;
-        SetState(MergeIdle);
-        DropNew(context);
-        ClearSelection(context);
+        DropResult(context, MergeIdle);
         EnterMergeMode();
         break;
     case DeleteChosen:
-        ClearSelection(context);
-        SetState(DeleteIdle);
+        LetGo(context, DeleteIdle);
         EnterDeleteMode();
         break;
     case BrushMeshChosen:
-        SetState(BrushIdle);
-        ClearSelection(context);
+        LetGo(context, BrushIdle);
         EnterBrushMode();
         break;
     default:
@@ -402,27 +359,19 @@ void MeshCorrectorToolLogic::Cancel()
     const Context context = Current();
     if (!context)
         return;
-    switch (GetState())
+    const MeshCorrectorState state = GetState();
+    switch (state)
     {
-    case SplitMeshChosen:
-        SetState(SplitIdle);
-        ClearSelection(context);
-        break;
     case SplitDone:
     case MergeDone:
         if (Pending(context))
             return;
-        SetState(GetState() == SplitDone ? SplitIdle : MergeIdle);
-        DropNew(context);
-        ClearSelection(context);
+        DropResult(context, IdleOf(state));
         break;
+    case SplitMeshChosen:
     case MergeFirstChosen:
-        ClearSelection(context);
-        SetState(MergeIdle);
-        break;
     case BrushMeshChosen:
-        SetState(BrushIdle);
-        ClearSelection(context);
+        LetGo(context, IdleOf(state));
         break;
     default:
         break;
@@ -838,6 +787,20 @@ void MeshCorrectorToolLogic::StartMerge(const Context& context)
         }));
 }
 
+void MeshCorrectorToolLogic::RemoveSelected(MeshManager& manager, MeshSet& set)
+{
+    for (const std::shared_ptr<SurfaceMesh>& mesh : m_selectedMeshes)
+    {
+        if (mesh->IsUnsaved())
+        {
+            mesh->SetUnsaved(false);
+            set.DecrementNewMeshCount();
+        }
+        set.RemoveMesh(mesh->GetName());
+        manager.DeleteMeshRecords(mesh->GetName());
+    }
+}
+
 void MeshCorrectorToolLogic::SaveChanges()
 {
     const Context context = Current();
@@ -865,16 +828,7 @@ void MeshCorrectorToolLogic::SaveChanges()
     case MergeDone:
     {
         SetState(TaskRunning);
-        for (const std::shared_ptr<SurfaceMesh>& mesh : m_selectedMeshes)
-        {
-            if (mesh->IsUnsaved())
-            {
-                mesh->SetUnsaved(false);
-                set->DecrementNewMeshCount();
-            }
-            set->RemoveMesh(mesh->GetName());
-            manager->DeleteMeshRecords(mesh->GetName());
-        }
+        RemoveSelected(*manager, *set);
         manager->SaveNewMeshes(set);
         set->DecrementNewMeshCount();
         m_selectedMeshes.clear();
@@ -885,16 +839,7 @@ void MeshCorrectorToolLogic::SaveChanges()
     case DeleteChosen:
     {
         SetState(TaskRunning);
-        for (const std::shared_ptr<SurfaceMesh>& mesh : m_selectedMeshes)
-        {
-            if (mesh->IsUnsaved())
-            {
-                mesh->SetUnsaved(false);
-                set->DecrementNewMeshCount();
-            }
-            set->RemoveMesh(mesh->GetName());
-            manager->DeleteMeshRecords(mesh->GetName());
-        }
+        RemoveSelected(*manager, *set);
         m_selectedMeshes.clear();
         SetState(DeleteIdle);
         EnterDeleteMode();
