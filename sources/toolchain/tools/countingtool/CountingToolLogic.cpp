@@ -273,38 +273,54 @@ void CountingToolLogic::CloseRadialMenu()
         radial->OnButtonUnpress(controller, nullptr, Qe::VR::IController::Touchpad);
 }
 
-void CountingToolLogic::ShowColorPrompt(bool show, VoxelProject* project)
+ConfirmationPrompt* CountingToolLogic::OpenPrompt(bool show, bool& open)
 {
-    m_colorPromptOpen = show;
+    open = show;
     if (!show)
     {
         CloseRadialMenu();
-        return;
+        return nullptr;
     }
     auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
-    ConfirmationPrompt* prompt = services ? services->GetConfirmationPrompt() : nullptr;
-    if (!prompt)
-        return;
+    return services ? services->GetConfirmationPrompt() : nullptr;
+}
+
+void CountingToolLogic::SetPromptAnswers(ConfirmationPrompt& prompt, VoxelProject* project,
+                                         const char* first, const char* second,
+                                         const PromptAnswer& answer)
+{
     // The prompt may outlive this tool: its answers hold the host and the project only.
     ToolchainHost* host = m_tool->GetHost();
-    const auto choose = [host, project](bool keepNew)
+    const auto run = [host, project, answer](bool firstChosen)
     {
-        return [host, project, keepNew]
+        return [host, project, answer, firstChosen]
         {
             // The project the prompt opened for may have closed while it waited.
             if (!IsOpen(host, project))
                 return;
-            CountingPointManager* manager = project->GetCountingPointManager();
-            if (manager && manager->GetDrawLastTempPoints())
-                manager->ChooseTempPointsList(keepNew);
+            if (CountingPointManager* manager = project->GetCountingPointManager())
+                answer(*project, *manager, firstChosen);
         };
     };
+    prompt.SetFirstButtonText(first);
+    prompt.SetFirstButtonCallback(run(true));
+    prompt.SetSecondButtonText(second);
+    prompt.SetSecondButtonCallback(run(false));
+}
+
+void CountingToolLogic::ShowColorPrompt(bool show, VoxelProject* project)
+{
+    ConfirmationPrompt* prompt = OpenPrompt(show, m_colorPromptOpen);
+    if (!prompt)
+        return;
     prompt->SetMessage("Magenta shows the new count, cyan the last one.",
                        "Which color looks better?");
-    prompt->SetFirstButtonText("Magenta Points");
-    prompt->SetFirstButtonCallback(choose(true));
-    prompt->SetSecondButtonText("Cyan Points");
-    prompt->SetSecondButtonCallback(choose(false));
+    SetPromptAnswers(*prompt, project, "Magenta Points", "Cyan Points",
+                     [](VoxelProject&, CountingPointManager& manager, bool keepNew)
+                     {
+                         if (manager.GetDrawLastTempPoints())
+                             manager.ChooseTempPointsList(keepNew);
+                     });
     prompt->SetButtonImage(m_checkMarkMagentaIcon);
     prompt->SetButtonImage(m_checkMarkCyanIcon);
     prompt->Show();
@@ -312,36 +328,18 @@ void CountingToolLogic::ShowColorPrompt(bool show, VoxelProject* project)
 
 void CountingToolLogic::ShowSavePrompt(bool show, VoxelProject* project)
 {
-    m_savePromptOpen = show;
-    if (!show)
-    {
-        CloseRadialMenu();
-        return;
-    }
-    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
-    ConfirmationPrompt* prompt = services ? services->GetConfirmationPrompt() : nullptr;
+    ConfirmationPrompt* prompt = OpenPrompt(show, m_savePromptOpen);
     if (!prompt)
         return;
-    ToolchainHost* host = m_tool->GetHost();
-    const auto answer = [host, project](bool commit)
-    {
-        return [host, project, commit]
-        {
-            // The project the prompt opened for may have closed while it waited.
-            if (!IsOpen(host, project))
-                return;
-            CountingPointManager* manager = project->GetCountingPointManager();
-            if (!manager || !manager->GetDrawTempPoints())
-                return;
-            manager->ClearTempPoints(commit);
-            project->ResetAutoCounter();
-        };
-    };
     prompt->SetMessage("Indicate what to do with the generated points.", "Save the results?");
-    prompt->SetFirstButtonText("Save");
-    prompt->SetFirstButtonCallback(answer(true));
-    prompt->SetSecondButtonText("Cancel");
-    prompt->SetSecondButtonCallback(answer(false));
+    SetPromptAnswers(*prompt, project, "Save", "Cancel",
+                     [](VoxelProject& open, CountingPointManager& manager, bool commit)
+                     {
+                         if (!manager.GetDrawTempPoints())
+                             return;
+                         manager.ClearTempPoints(commit);
+                         open.ResetAutoCounter();
+                     });
     prompt->Show();
 }
 

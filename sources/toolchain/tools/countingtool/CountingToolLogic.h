@@ -3,8 +3,10 @@
 #include "qeframework/qetexture/Texture.h"
 #include "toolchain/ToolchainComponent.h"
 
+#include <functional>
 #include <glm/glm.hpp>
 
+class ConfirmationPrompt;
 class CountingPointManager;
 class CountingToolScene;
 class ToolchainHost;
@@ -70,6 +72,15 @@ private:
     // The prompts; hiding leaves the prompt as it is and closes the radial menu.
     void ShowColorPrompt(bool show, VoxelProject* project);
     void ShowSavePrompt(bool show, VoxelProject* project);
+    // The flag set to show; the prompt to fill when shown, else null (the radial menu closed
+    // when hidden).
+    ConfirmationPrompt* OpenPrompt(bool show, bool& open);
+    // An answer of the prompt, the first button's (true) or the second's (false).
+    using PromptAnswer = std::function<void(VoxelProject&, CountingPointManager&, bool first)>;
+    // The prompt's two buttons: each runs the answer on the project's counting points while
+    // the project the prompt opened for is still open.
+    void SetPromptAnswers(ConfirmationPrompt& prompt, VoxelProject* project, const char* first,
+                          const char* second, const PromptAnswer& answer);
     void CloseRadialMenu();
     void UpdatePrompts(VoxelProject& project, CountingPointManager& manager, bool proofreading);
     // The prompts' actions: the project is used only while it is still open.
