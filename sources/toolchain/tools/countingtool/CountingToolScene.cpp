@@ -2,7 +2,6 @@
 
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qescene/SceneNode.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
@@ -44,9 +43,7 @@ void CountingToolScene::ReadParameters(const pugi::xml_node& element)
 void CountingToolScene::LoadControllerModels(bool primary)
 {
     DefaultToolScene::LoadControllerModels(primary);
-    SceneNode* root = m_model.m_root.get();
-    m_trackpadNode = root ? root->FindByName("trackpad") : nullptr;
-    m_arrowNode = root ? root->FindByName("arrow") : nullptr;
+    m_pad.Find(m_model);
     m_displayNode = TakeDisplayNode(m_model);
 }
 
@@ -79,9 +76,7 @@ void CountingToolScene::RenderScreen()
 void CountingToolScene::Draw(RenderQueue& queue, const Qe::Camera* camera)
 {
     m_highlightPending = false;
-    DrawController(m_model, m_tool->GetController(), queue, camera);
-    DrawHighlightedSurfaces(camera);
-    queue.Draw(camera);
+    DefaultToolScene::Draw(queue, camera);
     m_screen.DrawOnNode(m_displayNode, camera);
 }
 
@@ -89,11 +84,6 @@ void CountingToolScene::UpdateControllerModel(ControllerModel& model, RenderQueu
                                               const Qe::VR::IControllerPtr& device)
 {
     // The arrow and the pad stay at rest on this tool's controller.
-    for (SceneNode* node : {m_arrowNode, m_trackpadNode})
-        if (node)
-        {
-            node->m_localMatrices.assign(1, glm::mat4(1.0f));
-            node->MarkTransformDirty();
-        }
+    m_pad.Rest();
     DefaultToolScene::UpdateControllerModel(model, queue, device);
 }

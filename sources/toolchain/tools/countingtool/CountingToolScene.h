@@ -1,6 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/tools/toolshared/DialToolScene.h"
 #include "toolchain/tools/toolshared/TabletScreen.h"
 
 #include <map>
@@ -49,8 +50,7 @@ private:
     void RenderScreen();
 
     TabletScreen m_screen;
-    SceneNode* m_arrowNode = nullptr;
-    SceneNode* m_trackpadNode = nullptr;
+    PadNodes m_pad;
     SceneNode* m_displayNode = nullptr;
     int m_colorIndex = 0;
     int m_savedColorIndex = 0;

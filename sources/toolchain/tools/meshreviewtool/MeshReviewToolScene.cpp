@@ -1,6 +1,5 @@
 #include "toolchain/tools/meshreviewtool/MeshReviewToolScene.h"
 
-#include "qeframework/qescene/SceneNode.h"
 #include "toolchain/DefaultColors.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
@@ -8,17 +7,6 @@
 #include "toolchain/tools/toolshared/DialToolScene.h"
 
 #include <cstdio>
-
-namespace
-{
-void Rest(SceneNode* node)
-{
-    if (!node)
-        return;
-    node->m_localMatrices.assign(1, glm::mat4(1.0f));
-    node->MarkTransformDirty();
-}
-} // namespace
 
 MeshReviewToolScene::~MeshReviewToolScene() = default;
 
@@ -50,8 +38,7 @@ void MeshReviewToolScene::LoadControllerModels(bool primary)
 {
     DefaultToolScene::LoadControllerModels(primary);
     m_displayNode = TakeDisplayNode(m_model);
-    m_trackpadNode = m_model.m_root ? m_model.m_root->FindByName("trackpad") : nullptr;
-    m_arrowNode = m_model.m_root ? m_model.m_root->FindByName("arrow") : nullptr;
+    m_pad.Find(m_model);
 }
 
 void MeshReviewToolScene::RenderDisplay()
@@ -79,16 +66,13 @@ void MeshReviewToolScene::Update(float)
 void MeshReviewToolScene::Draw(RenderQueue& queue, const Qe::Camera* camera)
 {
     m_highlightPending = false;
-    DrawController(m_model, m_tool->GetController(), queue, camera);
-    DrawHighlightedSurfaces(camera);
-    queue.Draw(camera);
+    DefaultToolScene::Draw(queue, camera);
     m_screen.DrawOnNode(m_displayNode, camera);
 }
 
 void MeshReviewToolScene::UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
                                                 const Qe::VR::IControllerPtr& device)
 {
-    Rest(m_trackpadNode);
-    Rest(m_arrowNode);
+    m_pad.Rest();
     DefaultToolScene::UpdateControllerModel(model, queue, device);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/VeApi.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/tools/toolshared/DialToolScene.h"
 #include "toolchain/tools/toolshared/TabletScreen.h"
 
 #include <string>
@@ -41,8 +42,7 @@ public:
 private:
     TabletScreen m_screen;
     SceneNode* m_displayNode = nullptr;
-    SceneNode* m_trackpadNode = nullptr;
-    SceneNode* m_arrowNode = nullptr;
+    PadNodes m_pad;
     int m_actionIndex = 0;
     int m_colorIndex = 0;
     std::vector<std::string> m_shownLines;
