@@ -65,6 +65,11 @@ private:
     void DrawEraserCursor(VoxelProject& project, CountingPointManager& manager);
     // The radial buttons for the manager's state at the press.
     void SetupRadialMenu(VoxelProject& project);
+    // A toggle of the radial menu applied to the attached project's counting points and to
+    // those of the project the menu was laid out for, while it is open; the menu is laid out
+    // again at the next update.
+    void ApplyToggle(VoxelProject* project,
+                     const std::function<void(CountingPointManager&)>& apply);
     void ToggleShowCount(VoxelProject* project, bool shown);
     void ToggleShowOutsideRoi(VoxelProject* project, bool outside);
     void NextRegion(VoxelProject* project);

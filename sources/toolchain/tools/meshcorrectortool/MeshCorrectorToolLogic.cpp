@@ -8,8 +8,6 @@
 #include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qegl/OpenGL.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Tool.h"
@@ -136,18 +134,12 @@ void MeshCorrectorToolLogic::SetButton(int button, const char* label,
 
 void MeshCorrectorToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    // Textures need the GL context: a host reading the tool document without a window has
-    // none, and its buttons go without icons.
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_splitIcon = textures.GetTexture("splitMesh.pvr", true);
-        m_mergeIcon = textures.GetTexture("mergeMesh.pvr", true);
-        m_deleteIcon = textures.GetTexture("erase.pvr", true);
-        m_eraseIcon = textures.GetTexture("eraseVertices.pvr", true);
-        m_resetIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
-        m_checkMarkIcon = textures.GetTexture("checkMark.pvr", true);
-    }
+    LoadIcons({{&m_splitIcon, "splitMesh.pvr"},
+               {&m_mergeIcon, "mergeMesh.pvr"},
+               {&m_deleteIcon, "erase.pvr"},
+               {&m_eraseIcon, "eraseVertices.pvr"},
+               {&m_resetIcon, "Transformation_ResetMesh.pvr"},
+               {&m_checkMarkIcon, "checkMark.pvr"}});
     ShowButtons({{2, DeleteModeButton}, {3, MergeModeButton}, {1, EraseModeButton}});
 }
 
@@ -683,45 +675,52 @@ void MeshCorrectorToolLogic::StartSplit(const Context& context)
     if (stored)
         source->FreeCpuCopy();
     Print(LogLevel::Info, "2 mesh splitting tasks have been pushed to queue.");
-    std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
-    const uint64_t generation = m_generation;
-    MeshManager* manager = context.manager;
     std::shared_ptr<MeshSet> set = context.set;
     const std::string sourceName = source->GetName();
-    TaskManager::GetInstance().AddTask(TaskManager::Task(
-        [=](TaskManager::Task::Completion& completion)
+    RunMeshTask(
+        context.manager, [=] { return RunSplitTask(arrays, plane, sourceName, transform); },
+        [source, set](MeshCorrectorToolLogic& logic, const TaskMeshes& made)
         {
-            // The cut on the worker; the component and the set change on the main thread.
-            const TaskMeshes made = RunSplitTask(arrays, plane, sourceName, transform);
-            const std::shared_ptr<SurfaceMesh> positive = made.first;
-            const std::shared_ptr<SurfaceMesh> negative = made.second;
-            const std::string refused = made.refused;
-            completion = [=]
+            logic.m_cutPlanes.clear();
+            const Context now = logic.Current();
+            if (!made.refused.empty())
+                VE_LOG_WARNING("The mesh %s was not split: %s", source->GetName().c_str(),
+                               made.refused.c_str());
+            if (!made.first || !now || now.set != set)
+            {
+                logic.SetState(SplitMeshChosen);
+                Print(LogLevel::Info, "mesh splitting tasks done.");
+                return;
+            }
+            logic.m_positiveHalf = made.first;
+            logic.m_negativeHalf = made.second;
+            source->SetVisible(false);
+            logic.AddNewMesh(now, made.first);
+            logic.AddNewMesh(now, made.second);
+            logic.SetState(SplitDone);
+            logic.ShowAcceptPrompt();
+            Print(LogLevel::Info, "mesh splitting tasks done.");
+        });
+}
+
+void MeshCorrectorToolLogic::RunMeshTask(MeshManager* manager, std::function<TaskMeshes()> work,
+                                         MeshTaskDone done)
+{
+    std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
+    const uint64_t generation = m_generation;
+    TaskManager::GetInstance().AddTask(TaskManager::Task(
+        [manager, alive, generation, work = std::move(work),
+         done = std::move(done)](TaskManager::Task::Completion& completion)
+        {
+            // The work on the worker; the component and the set change on the main thread.
+            const TaskMeshes made = work();
+            completion = [manager, alive, generation, done, made]
             {
                 manager->ChangePendingTaskCount(-1);
                 auto self = alive.lock();
                 MeshCorrectorToolLogic* logic = self ? *self : nullptr;
-                if (!logic || logic->m_generation != generation)
-                    return;
-                logic->m_cutPlanes.clear();
-                const Context now = logic->Current();
-                if (!refused.empty())
-                    VE_LOG_WARNING("The mesh %s was not split: %s", source->GetName().c_str(),
-                                   refused.c_str());
-                if (!positive || !now || now.set != set)
-                {
-                    logic->SetState(SplitMeshChosen);
-                    Print(LogLevel::Info, "mesh splitting tasks done.");
-                    return;
-                }
-                logic->m_positiveHalf = positive;
-                logic->m_negativeHalf = negative;
-                source->SetVisible(false);
-                logic->AddNewMesh(now, positive);
-                logic->AddNewMesh(now, negative);
-                logic->SetState(SplitDone);
-                logic->ShowAcceptPrompt();
-                Print(LogLevel::Info, "mesh splitting tasks done.");
+                if (logic && logic->m_generation == generation)
+                    done(*logic, made);
             };
         }));
 }
@@ -749,42 +748,30 @@ void MeshCorrectorToolLogic::StartMerge(const Context& context)
     const MeshArrays& second = swap ? arrays[0] : arrays[1];
     context.manager->ChangePendingTaskCount(+1);
     Print(LogLevel::Info, "1 mesh merging task has been pushed to queue.");
-    std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
-    const uint64_t generation = m_generation;
-    MeshManager* manager = context.manager;
     std::shared_ptr<MeshSet> set = context.set;
-    TaskManager::GetInstance().AddTask(TaskManager::Task(
-        [=, first = first, second = second](TaskManager::Task::Completion& completion)
+    RunMeshTask(
+        context.manager,
+        [=, first = first, second = second] { return RunMergeTask(first, second, name); },
+        [set](MeshCorrectorToolLogic& logic, const TaskMeshes& made)
         {
-            const TaskMeshes made = RunMergeTask(first, second, name);
-            const std::shared_ptr<SurfaceMesh> mesh = made.first;
-            const std::string refused = made.refused;
-            completion = [=]
+            const Context now = logic.Current();
+            if (!made.first || !now || now.set != set)
             {
-                manager->ChangePendingTaskCount(-1);
-                auto self = alive.lock();
-                MeshCorrectorToolLogic* logic = self ? *self : nullptr;
-                if (!logic || logic->m_generation != generation)
-                    return;
-                const Context now = logic->Current();
-                if (!mesh || !now || now.set != set)
+                if (!made.refused.empty())
+                    VE_LOG_WARNING("The meshes were not merged: %s", made.refused.c_str());
+                // Back to the first choice: nothing was joined.
+                if (logic.m_selectedMeshes.size() > 1)
                 {
-                    if (!refused.empty())
-                        VE_LOG_WARNING("The meshes were not merged: %s", refused.c_str());
-                    // Back to the first choice: nothing was joined.
-                    if (logic->m_selectedMeshes.size() > 1)
-                    {
-                        logic->m_selectedMeshes[1]->SetHighlighted(false);
-                        logic->m_selectedMeshes.pop_back();
-                    }
-                    logic->SetState(MergeFirstChosen);
-                    return;
+                    logic.m_selectedMeshes[1]->SetHighlighted(false);
+                    logic.m_selectedMeshes.pop_back();
                 }
-                logic->AddNewMesh(now, mesh);
-                logic->SetState(MergeDone);
-                logic->ShowAcceptPrompt();
-            };
-        }));
+                logic.SetState(MergeFirstChosen);
+                return;
+            }
+            logic.AddNewMesh(now, made.first);
+            logic.SetState(MergeDone);
+            logic.ShowAcceptPrompt();
+        });
 }
 
 void MeshCorrectorToolLogic::RemoveSelected(MeshManager& manager, MeshSet& set)

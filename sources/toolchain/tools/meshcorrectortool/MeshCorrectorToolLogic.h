@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <initializer_list>
 #include <memory>
@@ -147,6 +148,11 @@ private:
     // new meshes saved and the source's records deleted.
     static void RunSplitSaveTask(MeshManager& manager, const std::shared_ptr<MeshSet>& set,
                                  const std::string& sourceName, bool materials);
+    // Runs work on the task pool and hands what it made to done on the main thread, unless this
+    // tool has gone or been reset since; the manager stops counting the task as pending then
+    // (the caller counted it).
+    using MeshTaskDone = std::function<void(MeshCorrectorToolLogic&, const TaskMeshes&)>;
+    void RunMeshTask(MeshManager* manager, std::function<TaskMeshes()> work, MeshTaskDone done);
 
     std::vector<MeshCutPlane> m_cutPlanes;
     std::vector<std::shared_ptr<SurfaceMesh>> m_selectedMeshes;

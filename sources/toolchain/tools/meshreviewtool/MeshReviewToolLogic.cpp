@@ -8,9 +8,7 @@
 #include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetextengine/TextEngine.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
@@ -79,14 +77,10 @@ glm::vec3 MeshReviewToolLogic::TipInSet(const MeshSet& set) const
 void MeshReviewToolLogic::ReadParameters(const pugi::xml_node&)
 {
     m_isLaserMode = false;
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_checkMarkIcon = textures.GetTexture("checkMark.pvr", true);
-        m_badIcon = textures.GetTexture("x.pvr", true);
-        m_skipIcon = textures.GetTexture("skip.pvr", true);
-        m_undoIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
-    }
+    LoadIcons({{&m_checkMarkIcon, "checkMark.pvr"},
+               {&m_badIcon, "x.pvr"},
+               {&m_skipIcon, "skip.pvr"},
+               {&m_undoIcon, "Transformation_ResetMesh.pvr"}});
     auto* radial = m_tool->Find<RadialMenuComponent>();
     if (!radial)
         return;

@@ -5,8 +5,6 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/previews/Preview.h"
-#include "qeframework/qegl/OpenGL.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IController.h"
 #include "studio/ConfettiManager.h"
 #include "studio/Podium.h"
@@ -42,16 +40,11 @@ bool MultiplayerToolLogic::IsDisabled()
 
 void MultiplayerToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    // Without a GL context (tools read without a window) the icons could not be made.
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_confettiIcon = textures.GetTexture("confetti.pvr", true);
-        m_nextIcon = textures.GetTexture("next_icon.pvr", true);
-        m_previousIcon = textures.GetTexture("previous_icon.pvr", true);
-        m_micOffIcon = textures.GetTexture("micOff.pvr", true);
-        m_micOnIcon = textures.GetTexture("micOn.pvr", true);
-    }
+    LoadIcons({{&m_confettiIcon, "confetti.pvr"},
+               {&m_nextIcon, "next_icon.pvr"},
+               {&m_previousIcon, "previous_icon.pvr"},
+               {&m_micOffIcon, "micOff.pvr"},
+               {&m_micOnIcon, "micOn.pvr"}});
     if (auto* radial = m_tool->Find<RadialMenuComponent>())
     {
         SetSlideButtons(*radial, m_previousIcon, m_nextIcon,

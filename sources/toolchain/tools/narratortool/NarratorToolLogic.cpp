@@ -8,9 +8,7 @@
 #include "presentations/PresentationManager.h"
 #include "presentations/previews/Preview.h"
 #include "projects/BaseProject.h"
-#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetextengine/TextEngine.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "studio/Podium.h"
@@ -75,17 +73,12 @@ std::string NarratorToolLogic::RecordingName(const NarratorToolServices& service
 
 void NarratorToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    // Without a GL context (tools read without a window) the icons could not be made.
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_playIcon = textures.GetTexture("playIcon.pvr", true);
-        m_pauseIcon = textures.GetTexture("pauseIcon.pvr", true);
-        m_captureIcon = textures.GetTexture("captureIcon.pvr", true);
-        m_stopIcon = textures.GetTexture("stopIcon.pvr", true);
-        m_nextIcon = textures.GetTexture("next_icon.pvr", true);
-        m_previousIcon = textures.GetTexture("previous_icon.pvr", true);
-    }
+    LoadIcons({{&m_playIcon, "playIcon.pvr"},
+               {&m_pauseIcon, "pauseIcon.pvr"},
+               {&m_captureIcon, "captureIcon.pvr"},
+               {&m_stopIcon, "stopIcon.pvr"},
+               {&m_nextIcon, "next_icon.pvr"},
+               {&m_previousIcon, "previous_icon.pvr"}});
     if (auto* radial = m_tool->Find<RadialMenuComponent>())
     {
         SetSlideButtons(*radial, m_previousIcon, m_nextIcon,

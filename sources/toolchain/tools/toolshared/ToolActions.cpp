@@ -3,8 +3,10 @@
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuStateMachine.h"
+#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qetexture/TextureManager.h"
 #include "toolchain/ToolMenuHandler.h"
 #include "toolchain/components/RadialMenuBase.h"
 
@@ -31,6 +33,15 @@ std::optional<int> ParseMenuIndex(const std::string& text, int low, int high)
     if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+void LoadIcons(std::initializer_list<IconFile> icons)
+{
+    if (!OpenGL::Get().IsLoaded())
+        return;
+    TextureManager& textures = TextureManager::Instance();
+    for (const auto& [icon, file] : icons)
+        *icon = textures.GetTexture(file, true);
 }
 
 void SetSelectButton(RadialMenuBase& radial, RadialSlot slot, const std::string& label,

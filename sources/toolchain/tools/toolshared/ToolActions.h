@@ -3,9 +3,11 @@
 #include "toolchain/components/RadialSlot.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class KeyFrameManager;
 class RadialMenuBase;
@@ -26,6 +28,12 @@ VE_API std::optional<int> ParseMenuIndex(const std::string& text, int low, int h
 // cursor stands on a world-state key frame, that key frame is recorded again so that the
 // movie keeps the edit. Nothing without a manager.
 VE_API void RecordWorldStateKeyFrame(KeyFrameManager* keys);
+
+// A tool's button icons, each from its file (sRGB) through the texture manager. Textures need
+// the GL context: a host reading the tool document without a window has none, and the icons
+// stay as they are (the buttons go without).
+using IconFile = std::pair<std::shared_ptr<Qe::Texture>*, const char*>;
+VE_API void LoadIcons(std::initializer_list<IconFile> icons);
 
 // A radial button that runs select when chosen, with its label and icon (a blank one for none).
 VE_API void SetSelectButton(RadialMenuBase& radial, RadialSlot slot, const std::string& label,
