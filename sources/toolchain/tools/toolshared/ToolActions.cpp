@@ -91,12 +91,13 @@ GuiElement* ShownMenuRoot(const ToolMenuHandler& handler, const MenuStateMachine
     return root && document && Holds(document, root) ? root : nullptr;
 }
 
-void ShowMenuButtonEnabled(GuiElement* menuRoot, const char* name, bool enabled)
+void ShowMenuButtonEnabled(GuiElement* menuRoot, const char* name, bool enabled,
+                           const char* enabledColour)
 {
     GuiElement* button = menuRoot ? menuRoot->FindChild(name) : nullptr;
     if (!button)
         return;
     button->SetEnabled(enabled);
     button->GetRenderProxy().SetColor(
-        GUILoader::Instance().GetColorVariable(enabled ? "Accent" : "InactiveLightGray"));
+        GUILoader::Instance().GetColorVariable(enabled ? enabledColour : "InactiveLightGray"));
 }

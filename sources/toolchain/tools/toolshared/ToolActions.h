@@ -56,6 +56,7 @@ class ToolMenuHandler;
 VE_API GuiElement* ShownMenuRoot(const ToolMenuHandler& handler, const MenuStateMachine* menus,
                                  bool primary);
 
-// The tool menu's button of that name enabled and in the accent colour, or disabled and grey;
-// nothing without the menu or the button.
-VE_API void ShowMenuButtonEnabled(GuiElement* menuRoot, const char* name, bool enabled);
+// The tool menu's button of that name enabled and in the colour variable given (the accent
+// colour by default), or disabled and grey; nothing without the menu or the button.
+VE_API void ShowMenuButtonEnabled(GuiElement* menuRoot, const char* name, bool enabled,
+                                  const char* enabledColour = "Accent");
