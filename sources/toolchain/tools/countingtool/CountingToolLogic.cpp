@@ -12,8 +12,6 @@
 #include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qegl/OpenGL.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "studio/ConfettiManager.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
@@ -29,7 +27,6 @@
 namespace
 {
 constexpr int kProofreading = 1;
-constexpr int kSelect = 2;
 constexpr int kAutomatedTab = 1;
 constexpr int kFinishedMs = 3000;
 constexpr int kWorldStateTrack = 1;
@@ -151,19 +148,14 @@ bool CountingToolLogic::IsOpen(ToolchainHost* host, const VoxelProject* project)
 
 void CountingToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    // Textures need the GL context (a host without a window reads the parameters too).
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_showIcon = textures.GetTexture("show.pvr", true);
-        m_hideIcon = textures.GetTexture("hide.pvr", true);
-        m_showOutsideRoiIcon = textures.GetTexture("Counting_SHOWOutsideROI.pvr", true);
-        m_hideOutsideRoiIcon = textures.GetTexture("Counting_HIDEOutsideROI.pvr", true);
-        m_nextIcon = textures.GetTexture("next_icon.pvr", true);
-        m_previousIcon = textures.GetTexture("previous_icon.pvr", true);
-        m_checkMarkCyanIcon = textures.GetTexture("checkMarkCyan.pvr", true);
-        m_checkMarkMagentaIcon = textures.GetTexture("checkMarkMagenta.pvr", true);
-    }
+    LoadIcons({{&m_showIcon, "show.pvr"},
+               {&m_hideIcon, "hide.pvr"},
+               {&m_showOutsideRoiIcon, "Counting_SHOWOutsideROI.pvr"},
+               {&m_hideOutsideRoiIcon, "Counting_HIDEOutsideROI.pvr"},
+               {&m_nextIcon, "next_icon.pvr"},
+               {&m_previousIcon, "previous_icon.pvr"},
+               {&m_checkMarkCyanIcon, "checkMarkCyan.pvr"},
+               {&m_checkMarkMagentaIcon, "checkMarkMagenta.pvr"}});
 }
 
 void CountingToolLogic::SetupRadialMenu(VoxelProject& project)
@@ -173,22 +165,16 @@ void CountingToolLogic::SetupRadialMenu(VoxelProject& project)
     if (!radial || !manager)
         return;
     const auto blank = [radial](int button)
-    {
-        radial->SetButtonIcon(HexaButtonSlot(button), nullptr);
-        radial->SetButtonCallback(HexaButtonSlot(button), kSelect, {});
-        radial->SetButtonLabel(HexaButtonSlot(button), "");
-    };
+    { SetSelectButton(*radial, HexaButtonSlot(button), "", nullptr, {}); };
     VoxelProject* at = &project;
     m_radialState = manager->GetState();
     m_radialProject = at;
     if (manager->GetState() == kProofreading)
     {
-        radial->SetButtonIcon(HexaButtonSlot(3), m_nextIcon);
-        radial->SetButtonLabel(HexaButtonSlot(3), "Next Region");
-        radial->SetButtonCallback(HexaButtonSlot(3), kSelect, [this, at] { NextRegion(at); });
-        radial->SetButtonIcon(HexaButtonSlot(2), m_previousIcon);
-        radial->SetButtonLabel(HexaButtonSlot(2), "Previous Region");
-        radial->SetButtonCallback(HexaButtonSlot(2), kSelect, [this, at] { PreviousRegion(at); });
+        SetSelectButton(*radial, HexaButtonSlot(3), "Next Region", m_nextIcon,
+                        [this, at] { NextRegion(at); });
+        SetSelectButton(*radial, HexaButtonSlot(2), "Previous Region", m_previousIcon,
+                        [this, at] { PreviousRegion(at); });
         blank(0);
         blank(1);
         return;
@@ -196,22 +182,20 @@ void CountingToolLogic::SetupRadialMenu(VoxelProject& project)
     blank(1);
     // Each toggle offers the opposite of the state at the press.
     const bool shown = manager->GetShowCount();
-    radial->SetButtonIcon(HexaButtonSlot(0), shown ? m_hideIcon : m_showIcon);
-    radial->SetButtonLabel(HexaButtonSlot(0),
-                           shown ? "Hide Counting Points" : "Show Counting Points");
-    radial->SetButtonCallback(HexaButtonSlot(0), kSelect,
-                              [this, at, shown] { ToggleShowCount(at, shown); });
+    SetSelectButton(
+        *radial, HexaButtonSlot(0), shown ? "Hide Counting Points" : "Show Counting Points",
+        shown ? m_hideIcon : m_showIcon, [this, at, shown] { ToggleShowCount(at, shown); });
     const bool outside = manager->GetShowOutsideROI();
-    radial->SetButtonIcon(HexaButtonSlot(2), outside ? m_hideOutsideRoiIcon : m_showOutsideRoiIcon);
-    radial->SetButtonLabel(HexaButtonSlot(2),
-                           outside ? "Hide Points Outside ROI" : "Show Points Outside ROI");
-    radial->SetButtonCallback(HexaButtonSlot(2), kSelect,
-                              [this, at, outside] { ToggleShowOutsideRoi(at, outside); });
+    SetSelectButton(*radial, HexaButtonSlot(2),
+                    outside ? "Hide Points Outside ROI" : "Show Points Outside ROI",
+                    outside ? m_hideOutsideRoiIcon : m_showOutsideRoiIcon,
+                    [this, at, outside] { ToggleShowOutsideRoi(at, outside); });
     // The region buttons of a finished session would step a proofreader that is not running.
     blank(3);
 }
 
-void CountingToolLogic::ToggleShowCount(VoxelProject* project, bool shown)
+void CountingToolLogic::ApplyToggle(VoxelProject* project,
+                                    const std::function<void(CountingPointManager&)>& apply)
 {
     // The buttons are laid out again at the next update, offering the opposite once more.
     m_radialProject = nullptr;
@@ -220,26 +204,27 @@ void CountingToolLogic::ToggleShowCount(VoxelProject* project, bool shown)
         return;
     VoxelProject* attached = services->HasBoundProject() ? services->GetAttachedProject() : nullptr;
     if (attached && attached->GetCountingPointManager())
-        attached->GetCountingPointManager()->SetShowCount(!shown, {true, true});
+        apply(*attached->GetCountingPointManager());
     // The project the menu was laid out for may have closed since.
     if (IsOpen(m_tool->GetHost(), project) && project != attached &&
         project->GetCountingPointManager())
-        project->GetCountingPointManager()->SetShowCount(!shown, {true, true});
+        apply(*project->GetCountingPointManager());
+}
+
+void CountingToolLogic::ToggleShowCount(VoxelProject* project, bool shown)
+{
+    ApplyToggle(project,
+                [shown](CountingPointManager& manager) {
+                    manager.SetShowCount(!shown, {true, true});
+                });
 }
 
 void CountingToolLogic::ToggleShowOutsideRoi(VoxelProject* project, bool outside)
 {
-    // The buttons are laid out again at the next update, offering the opposite once more.
-    m_radialProject = nullptr;
-    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
-    if (!services)
-        return;
-    VoxelProject* attached = services->HasBoundProject() ? services->GetAttachedProject() : nullptr;
-    if (attached && attached->GetCountingPointManager())
-        attached->GetCountingPointManager()->SetShowOutsideROI(!outside, {true, true});
-    if (IsOpen(m_tool->GetHost(), project) && project != attached &&
-        project->GetCountingPointManager())
-        project->GetCountingPointManager()->SetShowOutsideROI(!outside, {true, true});
+    ApplyToggle(project,
+                [outside](CountingPointManager& manager) {
+                    manager.SetShowOutsideROI(!outside, {true, true});
+                });
 }
 
 void CountingToolLogic::NextRegion(VoxelProject* project)
@@ -273,38 +258,54 @@ void CountingToolLogic::CloseRadialMenu()
         radial->OnButtonUnpress(controller, nullptr, Qe::VR::IController::Touchpad);
 }
 
-void CountingToolLogic::ShowColorPrompt(bool show, VoxelProject* project)
+ConfirmationPrompt* CountingToolLogic::OpenPrompt(bool show, bool& open)
 {
-    m_colorPromptOpen = show;
+    open = show;
     if (!show)
     {
         CloseRadialMenu();
-        return;
+        return nullptr;
     }
     auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
-    ConfirmationPrompt* prompt = services ? services->GetConfirmationPrompt() : nullptr;
-    if (!prompt)
-        return;
+    return services ? services->GetConfirmationPrompt() : nullptr;
+}
+
+void CountingToolLogic::SetPromptAnswers(ConfirmationPrompt& prompt, VoxelProject* project,
+                                         const char* first, const char* second,
+                                         const PromptAnswer& answer)
+{
     // The prompt may outlive this tool: its answers hold the host and the project only.
     ToolchainHost* host = m_tool->GetHost();
-    const auto choose = [host, project](bool keepNew)
+    const auto run = [host, project, answer](bool firstChosen)
     {
-        return [host, project, keepNew]
+        return [host, project, answer, firstChosen]
         {
             // The project the prompt opened for may have closed while it waited.
             if (!IsOpen(host, project))
                 return;
-            CountingPointManager* manager = project->GetCountingPointManager();
-            if (manager && manager->GetDrawLastTempPoints())
-                manager->ChooseTempPointsList(keepNew);
+            if (CountingPointManager* manager = project->GetCountingPointManager())
+                answer(*project, *manager, firstChosen);
         };
     };
+    prompt.SetFirstButtonText(first);
+    prompt.SetFirstButtonCallback(run(true));
+    prompt.SetSecondButtonText(second);
+    prompt.SetSecondButtonCallback(run(false));
+}
+
+void CountingToolLogic::ShowColorPrompt(bool show, VoxelProject* project)
+{
+    ConfirmationPrompt* prompt = OpenPrompt(show, m_colorPromptOpen);
+    if (!prompt)
+        return;
     prompt->SetMessage("Magenta shows the new count, cyan the last one.",
                        "Which color looks better?");
-    prompt->SetFirstButtonText("Magenta Points");
-    prompt->SetFirstButtonCallback(choose(true));
-    prompt->SetSecondButtonText("Cyan Points");
-    prompt->SetSecondButtonCallback(choose(false));
+    SetPromptAnswers(*prompt, project, "Magenta Points", "Cyan Points",
+                     [](VoxelProject&, CountingPointManager& manager, bool keepNew)
+                     {
+                         if (manager.GetDrawLastTempPoints())
+                             manager.ChooseTempPointsList(keepNew);
+                     });
     prompt->SetButtonImage(m_checkMarkMagentaIcon);
     prompt->SetButtonImage(m_checkMarkCyanIcon);
     prompt->Show();
@@ -312,36 +313,18 @@ void CountingToolLogic::ShowColorPrompt(bool show, VoxelProject* project)
 
 void CountingToolLogic::ShowSavePrompt(bool show, VoxelProject* project)
 {
-    m_savePromptOpen = show;
-    if (!show)
-    {
-        CloseRadialMenu();
-        return;
-    }
-    auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
-    ConfirmationPrompt* prompt = services ? services->GetConfirmationPrompt() : nullptr;
+    ConfirmationPrompt* prompt = OpenPrompt(show, m_savePromptOpen);
     if (!prompt)
         return;
-    ToolchainHost* host = m_tool->GetHost();
-    const auto answer = [host, project](bool commit)
-    {
-        return [host, project, commit]
-        {
-            // The project the prompt opened for may have closed while it waited.
-            if (!IsOpen(host, project))
-                return;
-            CountingPointManager* manager = project->GetCountingPointManager();
-            if (!manager || !manager->GetDrawTempPoints())
-                return;
-            manager->ClearTempPoints(commit);
-            project->ResetAutoCounter();
-        };
-    };
     prompt->SetMessage("Indicate what to do with the generated points.", "Save the results?");
-    prompt->SetFirstButtonText("Save");
-    prompt->SetFirstButtonCallback(answer(true));
-    prompt->SetSecondButtonText("Cancel");
-    prompt->SetSecondButtonCallback(answer(false));
+    SetPromptAnswers(*prompt, project, "Save", "Cancel",
+                     [](VoxelProject& open, CountingPointManager& manager, bool commit)
+                     {
+                         if (!manager.GetDrawTempPoints())
+                             return;
+                         manager.ClearTempPoints(commit);
+                         open.ResetAutoCounter();
+                     });
     prompt->Show();
 }
 

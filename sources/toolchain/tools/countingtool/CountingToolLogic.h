@@ -3,8 +3,10 @@
 #include "qeframework/qetexture/Texture.h"
 #include "toolchain/ToolchainComponent.h"
 
+#include <functional>
 #include <glm/glm.hpp>
 
+class ConfirmationPrompt;
 class CountingPointManager;
 class CountingToolScene;
 class ToolchainHost;
@@ -63,6 +65,11 @@ private:
     void DrawEraserCursor(VoxelProject& project, CountingPointManager& manager);
     // The radial buttons for the manager's state at the press.
     void SetupRadialMenu(VoxelProject& project);
+    // A toggle of the radial menu applied to the attached project's counting points and to
+    // those of the project the menu was laid out for, while it is open; the menu is laid out
+    // again at the next update.
+    void ApplyToggle(VoxelProject* project,
+                     const std::function<void(CountingPointManager&)>& apply);
     void ToggleShowCount(VoxelProject* project, bool shown);
     void ToggleShowOutsideRoi(VoxelProject* project, bool outside);
     void NextRegion(VoxelProject* project);
@@ -70,6 +77,15 @@ private:
     // The prompts; hiding leaves the prompt as it is and closes the radial menu.
     void ShowColorPrompt(bool show, VoxelProject* project);
     void ShowSavePrompt(bool show, VoxelProject* project);
+    // The flag set to show; the prompt to fill when shown, else null (the radial menu closed
+    // when hidden).
+    ConfirmationPrompt* OpenPrompt(bool show, bool& open);
+    // An answer of the prompt, the first button's (true) or the second's (false).
+    using PromptAnswer = std::function<void(VoxelProject&, CountingPointManager&, bool first)>;
+    // The prompt's two buttons: each runs the answer on the project's counting points while
+    // the project the prompt opened for is still open.
+    void SetPromptAnswers(ConfirmationPrompt& prompt, VoxelProject* project, const char* first,
+                          const char* second, const PromptAnswer& answer);
     void CloseRadialMenu();
     void UpdatePrompts(VoxelProject& project, CountingPointManager& manager, bool proofreading);
     // The prompts' actions: the project is used only while it is still open.

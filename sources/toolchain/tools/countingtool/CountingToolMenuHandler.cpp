@@ -216,14 +216,8 @@ void CountingToolMenuHandler::RefreshProofreadButtons(GuiElement* root)
         {"start_proofread", !proofreading && proof && proof->HasRegions()},
         {"calculate_subregions", !proofreading},
         {"save_session", proofreading}};
-    GUILoader& loader = GUILoader::Instance();
     for (const auto& [name, enabled] : buttons)
-        if (GuiElement* button = root->FindChild(name))
-        {
-            button->SetEnabled(enabled);
-            button->GetRenderProxy().SetColor(
-                loader.GetColorVariable(enabled ? "Accent" : "InactiveLightGray"));
-        }
+        ShowMenuButtonEnabled(root, name, enabled);
 }
 
 void CountingToolMenuHandler::Update(float)

@@ -2,11 +2,9 @@
 
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qescene/SceneNode.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/countingtool/CountingToolServices.h"
-#include "toolchain/tools/toolshared/DialToolScene.h"
 
 #include <cstdio>
 
@@ -35,19 +33,9 @@ std::vector<std::string> CountingToolScene::ScreenLines(int colorIndex,
 
 void CountingToolScene::ReadParameters(const pugi::xml_node& element)
 {
-    DefaultToolScene::ReadParameters(element);
-    m_screen.Init();
+    ScreenToolScene::ReadParameters(element);
     m_colorIndex = 0;
     m_savedColorIndex = 0;
-}
-
-void CountingToolScene::LoadControllerModels(bool primary)
-{
-    DefaultToolScene::LoadControllerModels(primary);
-    SceneNode* root = m_model.m_root.get();
-    m_trackpadNode = root ? root->FindByName("trackpad") : nullptr;
-    m_arrowNode = root ? root->FindByName("arrow") : nullptr;
-    m_displayNode = TakeDisplayNode(m_model);
 }
 
 void CountingToolScene::Update(float)
@@ -62,38 +50,11 @@ void CountingToolScene::RenderScreen()
     auto* services = ToolServicesOf<CountingToolServices>(m_tool->GetHost());
     VoxelProject* project = services ? services->GetCurrentProject() : nullptr;
     CountingPointManager* manager = project ? project->GetCountingPointManager() : nullptr;
-    std::vector<std::string> lines =
-        ScreenLines(m_colorIndex, manager ? manager->GetCountMap() : std::map<int, int>());
-    if (!m_screen.IsReady())
-        m_screen.Init();
-    // The same texts give the same picture: the target keeps it.
-    if (!m_screen.IsReady() || lines == m_shownLines)
-        return;
-    m_screen.Begin();
-    for (size_t i = 0; i < lines.size(); ++i)
-        m_screen.DrawText(lines[i], glm::vec2(10.0f, 30.0f + 30.0f * float(i)), "Regular");
-    m_screen.End();
-    m_shownLines = std::move(lines);
-}
-
-void CountingToolScene::Draw(RenderQueue& queue, const Qe::Camera* camera)
-{
-    m_highlightPending = false;
-    DrawController(m_model, m_tool->GetController(), queue, camera);
-    DrawHighlightedSurfaces(camera);
-    queue.Draw(camera);
-    m_screen.DrawOnNode(m_displayNode, camera);
-}
-
-void CountingToolScene::UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
-                                              const Qe::VR::IControllerPtr& device)
-{
-    // The arrow and the pad stay at rest on this tool's controller.
-    for (SceneNode* node : {m_arrowNode, m_trackpadNode})
-        if (node)
-        {
-            node->m_localMatrices.assign(1, glm::mat4(1.0f));
-            node->MarkTransformDirty();
-        }
-    DefaultToolScene::UpdateControllerModel(model, queue, device);
+    ShowLines(ScreenLines(m_colorIndex, manager ? manager->GetCountMap() : std::map<int, int>()),
+              [](TabletScreen& screen, const std::vector<std::string>& lines)
+              {
+                  for (size_t i = 0; i < lines.size(); ++i)
+                      screen.DrawText(lines[i], glm::vec2(10.0f, 30.0f + 30.0f * float(i)),
+                                      "Regular");
+              });
 }

@@ -4,13 +4,10 @@
 #include "geometryrenderer/UserGeometrySync.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qescene/SceneNode.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/SwipeControl.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
-
-#include <glm/gtc/matrix_transform.hpp>
 
 namespace
 {
@@ -28,11 +25,7 @@ bool DecoratorToolScene::OnButtonTouch(Qe::VR::IControllerPtr device, Qe::VR::IC
                                        int32_t button)
 {
     if (button == Qe::VR::IController::Touchpad)
-    {
-        m_touchingDevice = device;
-        m_touchTime = 0.0f;
-        m_isDialTouchTaken = false;
-    }
+        m_touch.Begin(device);
     return false;
 }
 
@@ -40,12 +33,7 @@ bool DecoratorToolScene::OnButtonUntouch(Qe::VR::IControllerPtr, Qe::VR::IContro
                                          int32_t button)
 {
     if (button == Qe::VR::IController::Touchpad)
-    {
-        m_touchingDevice.reset();
-        m_isDialTouchTaken = false;
-        m_touchTime = 0.0f;
-        m_dial.EndTouch();
-    }
+        m_touch.End(m_dial);
     return false;
 }
 
@@ -77,9 +65,7 @@ void DecoratorToolScene::ReadParameters(const pugi::xml_node& element)
 void DecoratorToolScene::LoadControllerModels(bool primary)
 {
     DefaultToolScene::LoadControllerModels(primary);
-    SceneNode* root = m_model.m_root.get();
-    m_trackpadNode = root ? root->FindByName("trackpad") : nullptr;
-    m_arrowNode = root ? root->FindByName("arrow") : nullptr;
+    m_pad.Find(m_model);
 }
 
 void DecoratorToolScene::BeginArrow()
@@ -119,20 +105,7 @@ void DecoratorToolScene::Update(float seconds)
     if (!project || !project->GetTransformation())
         return;
     DrawPreview(seconds);
-    if (!m_isDialTouchTaken && m_touchingDevice)
-    {
-        m_touchTime += seconds;
-        if (m_touchTime > kTouchHandOver)
-        {
-            glm::vec2 position(0.0f);
-            if (!m_touchingDevice->GetAxes().empty())
-                position = glm::vec2(m_touchingDevice->GetAxes()[0].first,
-                                     m_touchingDevice->GetAxes()[0].second);
-            m_dial.BeginTouch(position);
-            m_isDialTouchTaken = true;
-            m_touchTime = 0.0f;
-        }
-    }
+    m_touch.Hold(m_dial, seconds, kTouchHandOver, HeldPadTouch::AtTouch);
     m_dial.Update(m_tool->GetController(), seconds);
 }
 
@@ -186,20 +159,6 @@ void DecoratorToolScene::DrawPreview(float)
 void DecoratorToolScene::UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
                                                const Qe::VR::IControllerPtr& device)
 {
-    const glm::mat4 flip =
-        glm::rotate(glm::mat4(1.0f), m_dial.GetFlipAngle(), glm::vec3(1.0f, 0.0f, 0.0f));
-    const int page = m_dial.GetActivePage();
-    const float angle = (page % 2 == 1 ? -1.0f : 1.0f) * m_dial.GetAngle(page);
-    if (m_trackpadNode)
-    {
-        m_trackpadNode->m_localMatrices.assign(
-            1, flip * glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0.0f, 0.0f, 1.0f)));
-        m_trackpadNode->MarkTransformDirty();
-    }
-    if (m_arrowNode)
-    {
-        m_arrowNode->m_localMatrices.assign(1, flip);
-        m_arrowNode->MarkTransformDirty();
-    }
+    m_pad.Follow(m_dial);
     DefaultToolScene::UpdateControllerModel(model, queue, device);
 }

@@ -1,11 +1,10 @@
 #pragma once
 #include "common/VeApi.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/tools/toolshared/DialToolScene.h"
 #include "toolchain/tools/toolshared/TouchpadDial.h"
 
 #include <glm/glm.hpp>
-
-class SceneNode;
 
 // The decorator tool's scene: the open placement's first point, the decoration colour (seven
 // colours; index 7 stands for selection and changes nothing) and the thickness chosen on the
@@ -45,7 +44,7 @@ public:
     void SetSelectionMode(bool selecting) { m_isSelecting = selecting; }
     bool IsPlacingArrow() const { return m_isPlacingArrow; }
     bool IsPlacingBox() const { return m_isPlacingBox; }
-    bool IsDialTouchTaken() const { return m_isDialTouchTaken; }
+    bool IsDialTouchTaken() const { return m_touch.IsTaken(); }
     TwoRingTouchpadDial& GetDial() { return m_dial; }
     const glm::vec4& GetStartPoint() const { return m_startPoint; }
 
@@ -53,9 +52,8 @@ private:
     void DrawPreview(float seconds);
 
     TwoRingTouchpadDial m_dial;
-    float m_touchTime = 0.0f;
-    Qe::VR::IControllerPtr m_touchingDevice;
-    bool m_isDialTouchTaken = false;
+    HeldPadTouch m_touch;
+    PadNodes m_pad;
     bool m_isPlacingArrow = false;
     bool m_isPlacingBox = false;
     bool m_showCursor = false;
@@ -65,6 +63,4 @@ private:
     glm::vec4 m_startPoint{0.0f, 0.0f, 0.0f, 1.0f};
     glm::ivec4 m_color{240, 0, 15, 255};
     glm::ivec4 m_alternativeColor{240, 0, 15, 100};
-    SceneNode* m_arrowNode = nullptr;
-    SceneNode* m_trackpadNode = nullptr;
 };

@@ -8,8 +8,6 @@
 #include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qegl/OpenGL.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "taskmanager/TaskManager.h"
 #include "toolchain/Tool.h"
@@ -29,7 +27,6 @@ namespace
 {
 constexpr int32_t kCorrectorGrip = 2;
 constexpr int32_t kCorrectorTrigger = 4;
-constexpr int32_t kCorrectorChosen = 2; // radial event kind: the button is chosen
 constexpr float kCorrectorPulseMilliseconds = 1.0f;
 
 MeshArrays CorrectorArraysOf(const SurfaceMesh& mesh, bool firstFourWords)
@@ -126,35 +123,24 @@ void MeshCorrectorToolLogic::SetButton(int button, const char* label,
     auto* radial = m_tool->Find<HexaRadialMenuComponent>();
     if (!radial)
         return;
-    const RadialSlot slot = HexaButtonSlot(button);
-    radial->SetButtonLabel(slot, label);
-    radial->SetButtonIcon(slot, icon);
     std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
-    radial->SetButtonCallback(slot, kCorrectorChosen,
-                              [alive, action]
-                              {
-                                  if (auto self = alive.lock(); self && *self)
-                                      ((*self)->*action)();
-                              });
+    SetSelectButton(*radial, HexaButtonSlot(button), label, icon,
+                    [alive, action]
+                    {
+                        if (auto self = alive.lock(); self && *self)
+                            ((*self)->*action)();
+                    });
 }
 
 void MeshCorrectorToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    // Textures need the GL context: a host reading the tool document without a window has
-    // none, and its buttons go without icons.
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_splitIcon = textures.GetTexture("splitMesh.pvr", true);
-        m_mergeIcon = textures.GetTexture("mergeMesh.pvr", true);
-        m_deleteIcon = textures.GetTexture("erase.pvr", true);
-        m_eraseIcon = textures.GetTexture("eraseVertices.pvr", true);
-        m_resetIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
-        m_checkMarkIcon = textures.GetTexture("checkMark.pvr", true);
-    }
-    SetButton(2, "Delete Mode", m_deleteIcon, &MeshCorrectorToolLogic::EnterDeleteMode);
-    SetButton(3, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
-    SetButton(1, "Erase Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);
+    LoadIcons({{&m_splitIcon, "splitMesh.pvr"},
+               {&m_mergeIcon, "mergeMesh.pvr"},
+               {&m_deleteIcon, "erase.pvr"},
+               {&m_eraseIcon, "eraseVertices.pvr"},
+               {&m_resetIcon, "Transformation_ResetMesh.pvr"},
+               {&m_checkMarkIcon, "checkMark.pvr"}});
+    ShowButtons({{2, DeleteModeButton}, {3, MergeModeButton}, {1, EraseModeButton}});
 }
 
 bool MeshCorrectorToolLogic::IsDisabled()
@@ -186,150 +172,122 @@ void MeshCorrectorToolLogic::DropNew(const Context& context)
 
 // ---- Modes ----
 
-void MeshCorrectorToolLogic::EnterSplitMode()
+namespace
+{
+// The idle state of the mode a state belongs to; TaskRunning belongs to none.
+MeshCorrectorState IdleOf(MeshCorrectorState state)
+{
+    switch (state)
+    {
+    case SplitIdle:
+    case SplitMeshChosen:
+    case SplitDone:
+        return SplitIdle;
+    case MergeIdle:
+    case MergeFirstChosen:
+    case MergeDone:
+        return MergeIdle;
+    case DeleteIdle:
+    case DeleteChosen:
+        return DeleteIdle;
+    case BrushIdle:
+    case BrushMeshChosen:
+        return BrushIdle;
+    default:
+        return TaskRunning;
+    }
+}
+} // namespace
+
+void MeshCorrectorToolLogic::DropResult(const Context& context, MeshCorrectorState idle)
+{
+    SetState(idle);
+    DropNew(context);
+    ClearSelection(context);
+}
+
+void MeshCorrectorToolLogic::LetGo(const Context& context, MeshCorrectorState idle)
+{
+    ClearSelection(context);
+    SetState(idle);
+}
+
+bool MeshCorrectorToolLogic::EnterMode(MeshCorrectorState idle, bool waitsForTask)
 {
     const Context context = Current();
     if (!context)
-        return;
-    switch (GetState())
+        return false;
+    const MeshCorrectorState state = GetState();
+    if (state == TaskRunning)
+        return !waitsForTask;
+    if (IdleOf(state) == idle)
+        return true;
+    if (state == SplitDone || state == MergeDone)
     {
-    case TaskRunning:
-        return;
-    case SplitDone:
-        break;
-    case MergeDone:
         if (Pending(context))
-            return;
-        SetState(SplitIdle);
-        DropNew(context);
-        ClearSelection(context);
-        break;
-    case MergeFirstChosen:
-    case DeleteChosen:
-    case BrushMeshChosen:
-        ClearSelection(context);
-        SetState(SplitIdle);
-        break;
-    case MergeIdle:
-    case DeleteIdle:
-    case BrushIdle:
-        SetState(SplitIdle);
-        break;
-    default:
-        break;
+            return false;
+        DropResult(context, idle);
     }
-    SetButton(2, "Delete Mode", m_deleteIcon, &MeshCorrectorToolLogic::EnterDeleteMode);
-    SetButton(3, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
-    SetButton(1, "Brush Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);
-    SetButton(0, "Reset", m_resetIcon, &MeshCorrectorToolLogic::Reset);
+    else if (state == IdleOf(state))
+        SetState(idle);
+    else
+        LetGo(context, idle);
+    return true;
+}
+
+void MeshCorrectorToolLogic::ShowButtons(
+    std::initializer_list<std::pair<int, CorrectorButton>> buttons)
+{
+    struct Shown
+    {
+        const char* label;
+        std::shared_ptr<Qe::Texture> MeshCorrectorToolLogic::*icon;
+        void (MeshCorrectorToolLogic::*action)();
+    };
+    static const Shown shown[] = {
+        {"Split Mode", &MeshCorrectorToolLogic::m_splitIcon,
+         &MeshCorrectorToolLogic::EnterSplitMode},
+        {"Merge Mode", &MeshCorrectorToolLogic::m_mergeIcon,
+         &MeshCorrectorToolLogic::EnterMergeMode},
+        {"Delete Mode", &MeshCorrectorToolLogic::m_deleteIcon,
+         &MeshCorrectorToolLogic::EnterDeleteMode},
+        {"Brush Mode", &MeshCorrectorToolLogic::m_eraseIcon,
+         &MeshCorrectorToolLogic::EnterBrushMode},
+        {"Erase Mode", &MeshCorrectorToolLogic::m_eraseIcon,
+         &MeshCorrectorToolLogic::EnterBrushMode},
+        {"Reset", &MeshCorrectorToolLogic::m_resetIcon, &MeshCorrectorToolLogic::Reset},
+        {"Save Changes", &MeshCorrectorToolLogic::m_checkMarkIcon,
+         &MeshCorrectorToolLogic::SaveChanges},
+    };
+    for (const auto& [button, which] : buttons)
+        SetButton(button, shown[which].label, this->*shown[which].icon, shown[which].action);
+}
+
+void MeshCorrectorToolLogic::EnterSplitMode()
+{
+    if (EnterMode(SplitIdle, true))
+        ShowButtons(
+            {{2, DeleteModeButton}, {3, MergeModeButton}, {1, BrushModeButton}, {0, ResetButton}});
 }
 
 void MeshCorrectorToolLogic::EnterMergeMode()
 {
-    const Context context = Current();
-    if (!context)
-        return;
-    switch (GetState())
-    {
-    case TaskRunning:
-        return;
-    case SplitMeshChosen:
-        SetState(MergeIdle);
-        ClearSelection(context);
-        break;
-    case SplitDone:
-        if (Pending(context))
-            return;
-        SetState(MergeIdle);
-        DropNew(context);
-        ClearSelection(context);
-        break;
-    case DeleteChosen:
-    case BrushMeshChosen:
-        ClearSelection(context);
-        SetState(MergeIdle);
-        break;
-    case SplitIdle:
-    case DeleteIdle:
-    case BrushIdle:
-        SetState(MergeIdle);
-        break;
-    default:
-        break;
-    }
-    SetButton(2, "Split Mode", m_splitIcon, &MeshCorrectorToolLogic::EnterSplitMode);
-    SetButton(3, "Delete Mode", m_deleteIcon, &MeshCorrectorToolLogic::EnterDeleteMode);
-    SetButton(1, "Brush Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);
-    SetButton(0, "Reset", m_resetIcon, &MeshCorrectorToolLogic::Reset);
+    if (EnterMode(MergeIdle, true))
+        ShowButtons(
+            {{2, SplitModeButton}, {3, DeleteModeButton}, {1, BrushModeButton}, {0, ResetButton}});
 }
 
 void MeshCorrectorToolLogic::EnterDeleteMode()
 {
-    const Context context = Current();
-    if (!context)
-        return;
-    switch (GetState())
-    {
-    case SplitDone:
-    case MergeDone:
-        if (Pending(context))
-            return;
-        SetState(DeleteIdle);
-        DropNew(context);
-        ClearSelection(context);
-        break;
-    case SplitMeshChosen:
-    case MergeFirstChosen:
-    case BrushMeshChosen:
-        ClearSelection(context);
-        SetState(DeleteIdle);
-        break;
-    case SplitIdle:
-    case MergeIdle:
-    case BrushIdle:
-        SetState(DeleteIdle);
-        break;
-    default: // TaskRunning and the delete states stay
-        break;
-    }
-    SetButton(2, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
-    SetButton(3, "Split Mode", m_splitIcon, &MeshCorrectorToolLogic::EnterSplitMode);
-    SetButton(1, "Brush Mode", m_eraseIcon, &MeshCorrectorToolLogic::EnterBrushMode);
+    if (EnterMode(DeleteIdle, false))
+        ShowButtons({{2, MergeModeButton}, {3, SplitModeButton}, {1, BrushModeButton}});
 }
 
 void MeshCorrectorToolLogic::EnterBrushMode()
 {
-    const Context context = Current();
-    if (!context)
-        return;
-    switch (GetState())
-    {
-    case SplitDone:
-    case MergeDone:
-        if (Pending(context))
-            return;
-        SetState(BrushIdle);
-        DropNew(context);
-        ClearSelection(context);
-        break;
-    case SplitMeshChosen:
-    case MergeFirstChosen:
-    case DeleteChosen:
-        ClearSelection(context);
-        SetState(BrushIdle);
-        break;
-    case SplitIdle:
-    case MergeIdle:
-    case DeleteIdle:
-        SetState(BrushIdle);
-        break;
-    default: // TaskRunning and the brush states stay
-        break;
-    }
-    SetButton(2, "Merge Mode", m_mergeIcon, &MeshCorrectorToolLogic::EnterMergeMode);
-    SetButton(3, "Split Mode", m_splitIcon, &MeshCorrectorToolLogic::EnterSplitMode);
-    SetButton(0, "Reset", m_resetIcon, &MeshCorrectorToolLogic::Reset);
-    SetButton(1, "Save Changes", m_checkMarkIcon, &MeshCorrectorToolLogic::SaveChanges);
+    if (EnterMode(BrushIdle, false))
+        ShowButtons(
+            {{2, MergeModeButton}, {3, SplitModeButton}, {0, ResetButton}, {1, SaveChangesButton}});
 }
 
 void MeshCorrectorToolLogic::Reset()
@@ -337,42 +295,33 @@ void MeshCorrectorToolLogic::Reset()
     const Context context = Current();
     if (!context)
         return;
-    switch (GetState())
+    const MeshCorrectorState state = GetState();
+    switch (state)
     {
     case SplitMeshChosen:
-        SetState(SplitIdle);
-        ClearSelection(context);
+    case MergeFirstChosen:
+        LetGo(context, IdleOf(state));
         break;
     case SplitDone:
         if (Pending(context))
             return;
-        SetState(SplitIdle);
         m_positiveHalf.reset();
         m_negativeHalf.reset();
-        DropNew(context);
-        ClearSelection(context);
+        DropResult(context, SplitIdle);
         EnterSplitMode();
-        break;
-    case MergeFirstChosen:
-        ClearSelection(context);
-        SetState(MergeIdle);
         break;
     case MergeDone:
         if (Pending(context))
             return;
-        SetState(MergeIdle);
-        DropNew(context);
-        ClearSelection(context);
+        DropResult(context, MergeIdle);
         EnterMergeMode();
         break;
     case DeleteChosen:
-        ClearSelection(context);
-        SetState(DeleteIdle);
+        LetGo(context, DeleteIdle);
         EnterDeleteMode();
         break;
     case BrushMeshChosen:
-        SetState(BrushIdle);
-        ClearSelection(context);
+        LetGo(context, BrushIdle);
         EnterBrushMode();
         break;
     default:
@@ -402,27 +351,19 @@ void MeshCorrectorToolLogic::Cancel()
     const Context context = Current();
     if (!context)
         return;
-    switch (GetState())
+    const MeshCorrectorState state = GetState();
+    switch (state)
     {
-    case SplitMeshChosen:
-        SetState(SplitIdle);
-        ClearSelection(context);
-        break;
     case SplitDone:
     case MergeDone:
         if (Pending(context))
             return;
-        SetState(GetState() == SplitDone ? SplitIdle : MergeIdle);
-        DropNew(context);
-        ClearSelection(context);
+        DropResult(context, IdleOf(state));
         break;
+    case SplitMeshChosen:
     case MergeFirstChosen:
-        ClearSelection(context);
-        SetState(MergeIdle);
-        break;
     case BrushMeshChosen:
-        SetState(BrushIdle);
-        ClearSelection(context);
+        LetGo(context, IdleOf(state));
         break;
     default:
         break;
@@ -734,45 +675,52 @@ void MeshCorrectorToolLogic::StartSplit(const Context& context)
     if (stored)
         source->FreeCpuCopy();
     Print(LogLevel::Info, "2 mesh splitting tasks have been pushed to queue.");
-    std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
-    const uint64_t generation = m_generation;
-    MeshManager* manager = context.manager;
     std::shared_ptr<MeshSet> set = context.set;
     const std::string sourceName = source->GetName();
-    TaskManager::GetInstance().AddTask(TaskManager::Task(
-        [=](TaskManager::Task::Completion& completion)
+    RunMeshTask(
+        context.manager, [=] { return RunSplitTask(arrays, plane, sourceName, transform); },
+        [source, set](MeshCorrectorToolLogic& logic, const TaskMeshes& made)
         {
-            // The cut on the worker; the component and the set change on the main thread.
-            const TaskMeshes made = RunSplitTask(arrays, plane, sourceName, transform);
-            const std::shared_ptr<SurfaceMesh> positive = made.first;
-            const std::shared_ptr<SurfaceMesh> negative = made.second;
-            const std::string refused = made.refused;
-            completion = [=]
+            logic.m_cutPlanes.clear();
+            const Context now = logic.Current();
+            if (!made.refused.empty())
+                VE_LOG_WARNING("The mesh %s was not split: %s", source->GetName().c_str(),
+                               made.refused.c_str());
+            if (!made.first || !now || now.set != set)
+            {
+                logic.SetState(SplitMeshChosen);
+                Print(LogLevel::Info, "mesh splitting tasks done.");
+                return;
+            }
+            logic.m_positiveHalf = made.first;
+            logic.m_negativeHalf = made.second;
+            source->SetVisible(false);
+            logic.AddNewMesh(now, made.first);
+            logic.AddNewMesh(now, made.second);
+            logic.SetState(SplitDone);
+            logic.ShowAcceptPrompt();
+            Print(LogLevel::Info, "mesh splitting tasks done.");
+        });
+}
+
+void MeshCorrectorToolLogic::RunMeshTask(MeshManager* manager, std::function<TaskMeshes()> work,
+                                         MeshTaskDone done)
+{
+    std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
+    const uint64_t generation = m_generation;
+    TaskManager::GetInstance().AddTask(TaskManager::Task(
+        [manager, alive, generation, work = std::move(work),
+         done = std::move(done)](TaskManager::Task::Completion& completion)
+        {
+            // The work on the worker; the component and the set change on the main thread.
+            const TaskMeshes made = work();
+            completion = [manager, alive, generation, done, made]
             {
                 manager->ChangePendingTaskCount(-1);
                 auto self = alive.lock();
                 MeshCorrectorToolLogic* logic = self ? *self : nullptr;
-                if (!logic || logic->m_generation != generation)
-                    return;
-                logic->m_cutPlanes.clear();
-                const Context now = logic->Current();
-                if (!refused.empty())
-                    VE_LOG_WARNING("The mesh %s was not split: %s", source->GetName().c_str(),
-                                   refused.c_str());
-                if (!positive || !now || now.set != set)
-                {
-                    logic->SetState(SplitMeshChosen);
-                    Print(LogLevel::Info, "mesh splitting tasks done.");
-                    return;
-                }
-                logic->m_positiveHalf = positive;
-                logic->m_negativeHalf = negative;
-                source->SetVisible(false);
-                logic->AddNewMesh(now, positive);
-                logic->AddNewMesh(now, negative);
-                logic->SetState(SplitDone);
-                logic->ShowAcceptPrompt();
-                Print(LogLevel::Info, "mesh splitting tasks done.");
+                if (logic && logic->m_generation == generation)
+                    done(*logic, made);
             };
         }));
 }
@@ -800,42 +748,44 @@ void MeshCorrectorToolLogic::StartMerge(const Context& context)
     const MeshArrays& second = swap ? arrays[0] : arrays[1];
     context.manager->ChangePendingTaskCount(+1);
     Print(LogLevel::Info, "1 mesh merging task has been pushed to queue.");
-    std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
-    const uint64_t generation = m_generation;
-    MeshManager* manager = context.manager;
     std::shared_ptr<MeshSet> set = context.set;
-    TaskManager::GetInstance().AddTask(TaskManager::Task(
-        [=, first = first, second = second](TaskManager::Task::Completion& completion)
+    RunMeshTask(
+        context.manager,
+        [=, first = first, second = second] { return RunMergeTask(first, second, name); },
+        [set](MeshCorrectorToolLogic& logic, const TaskMeshes& made)
         {
-            const TaskMeshes made = RunMergeTask(first, second, name);
-            const std::shared_ptr<SurfaceMesh> mesh = made.first;
-            const std::string refused = made.refused;
-            completion = [=]
+            const Context now = logic.Current();
+            if (!made.first || !now || now.set != set)
             {
-                manager->ChangePendingTaskCount(-1);
-                auto self = alive.lock();
-                MeshCorrectorToolLogic* logic = self ? *self : nullptr;
-                if (!logic || logic->m_generation != generation)
-                    return;
-                const Context now = logic->Current();
-                if (!mesh || !now || now.set != set)
+                if (!made.refused.empty())
+                    VE_LOG_WARNING("The meshes were not merged: %s", made.refused.c_str());
+                // Back to the first choice: nothing was joined.
+                if (logic.m_selectedMeshes.size() > 1)
                 {
-                    if (!refused.empty())
-                        VE_LOG_WARNING("The meshes were not merged: %s", refused.c_str());
-                    // Back to the first choice: nothing was joined.
-                    if (logic->m_selectedMeshes.size() > 1)
-                    {
-                        logic->m_selectedMeshes[1]->SetHighlighted(false);
-                        logic->m_selectedMeshes.pop_back();
-                    }
-                    logic->SetState(MergeFirstChosen);
-                    return;
+                    logic.m_selectedMeshes[1]->SetHighlighted(false);
+                    logic.m_selectedMeshes.pop_back();
                 }
-                logic->AddNewMesh(now, mesh);
-                logic->SetState(MergeDone);
-                logic->ShowAcceptPrompt();
-            };
-        }));
+                logic.SetState(MergeFirstChosen);
+                return;
+            }
+            logic.AddNewMesh(now, made.first);
+            logic.SetState(MergeDone);
+            logic.ShowAcceptPrompt();
+        });
+}
+
+void MeshCorrectorToolLogic::RemoveSelected(MeshManager& manager, MeshSet& set)
+{
+    for (const std::shared_ptr<SurfaceMesh>& mesh : m_selectedMeshes)
+    {
+        if (mesh->IsUnsaved())
+        {
+            mesh->SetUnsaved(false);
+            set.DecrementNewMeshCount();
+        }
+        set.RemoveMesh(mesh->GetName());
+        manager.DeleteMeshRecords(mesh->GetName());
+    }
 }
 
 void MeshCorrectorToolLogic::SaveChanges()
@@ -865,16 +815,7 @@ void MeshCorrectorToolLogic::SaveChanges()
     case MergeDone:
     {
         SetState(TaskRunning);
-        for (const std::shared_ptr<SurfaceMesh>& mesh : m_selectedMeshes)
-        {
-            if (mesh->IsUnsaved())
-            {
-                mesh->SetUnsaved(false);
-                set->DecrementNewMeshCount();
-            }
-            set->RemoveMesh(mesh->GetName());
-            manager->DeleteMeshRecords(mesh->GetName());
-        }
+        RemoveSelected(*manager, *set);
         manager->SaveNewMeshes(set);
         set->DecrementNewMeshCount();
         m_selectedMeshes.clear();
@@ -885,16 +826,7 @@ void MeshCorrectorToolLogic::SaveChanges()
     case DeleteChosen:
     {
         SetState(TaskRunning);
-        for (const std::shared_ptr<SurfaceMesh>& mesh : m_selectedMeshes)
-        {
-            if (mesh->IsUnsaved())
-            {
-                mesh->SetUnsaved(false);
-                set->DecrementNewMeshCount();
-            }
-            set->RemoveMesh(mesh->GetName());
-            manager->DeleteMeshRecords(mesh->GetName());
-        }
+        RemoveSelected(*manager, *set);
         m_selectedMeshes.clear();
         SetState(DeleteIdle);
         EnterDeleteMode();

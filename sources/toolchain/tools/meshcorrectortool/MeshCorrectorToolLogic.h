@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <glm/mat4x4.hpp>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class MeshManager;
@@ -91,6 +94,29 @@ private:
     void SetState(MeshCorrectorState state) { m_state.store(int32_t(state)); }
     void SetButton(int button, const char* label, const std::shared_ptr<Qe::Texture>& icon,
                    void (MeshCorrectorToolLogic::*action)());
+    // What a hexagonal button can show: its label, icon and action.
+    enum CorrectorButton
+    {
+        SplitModeButton,
+        MergeModeButton,
+        DeleteModeButton,
+        BrushModeButton,
+        EraseModeButton, // the brush mode under its first label
+        ResetButton,
+        SaveChangesButton,
+    };
+    void ShowButtons(std::initializer_list<std::pair<int, CorrectorButton>> buttons);
+    // The switch into the mode of that idle state, false when the buttons stay as they are: no
+    // project, the store still writing, or a task running while waitsForTask. The mode's own
+    // states and a running task stay; a shown result is dropped, a choice let go.
+    bool EnterMode(MeshCorrectorState idle, bool waitsForTask);
+    // A shown result given up: the new meshes out of the set and the choice let go, under the
+    // idle state (a brush's paint reset when it is the brush's).
+    void DropResult(const Context& context, MeshCorrectorState idle);
+    // The choice let go (a brush's paint reset when the state left is the brush's), then idle.
+    void LetGo(const Context& context, MeshCorrectorState idle);
+    // The chosen meshes out of the set (new ones no longer counted as new) and out of the store.
+    void RemoveSelected(MeshManager& manager, MeshSet& set);
     void ClearSelection(const Context& context);
     void DropNew(const Context& context);
     void ShowAcceptPrompt();
@@ -122,6 +148,11 @@ private:
     // new meshes saved and the source's records deleted.
     static void RunSplitSaveTask(MeshManager& manager, const std::shared_ptr<MeshSet>& set,
                                  const std::string& sourceName, bool materials);
+    // Runs work on the task pool and hands what it made to done on the main thread, unless this
+    // tool has gone or been reset since; the manager stops counting the task as pending then
+    // (the caller counted it).
+    using MeshTaskDone = std::function<void(MeshCorrectorToolLogic&, const TaskMeshes&)>;
+    void RunMeshTask(MeshManager* manager, std::function<TaskMeshes()> work, MeshTaskDone done);
 
     std::vector<MeshCutPlane> m_cutPlanes;
     std::vector<std::shared_ptr<SurfaceMesh>> m_selectedMeshes;

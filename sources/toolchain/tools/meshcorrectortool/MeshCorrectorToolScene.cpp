@@ -1,13 +1,9 @@
 #include "toolchain/tools/meshcorrectortool/MeshCorrectorToolScene.h"
 
-#include "qeframework/qescene/SceneNode.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/SwipeControl.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
-
-#include <glm/geometric.hpp>
-#include <glm/gtc/matrix_transform.hpp>
 
 namespace
 {
@@ -51,11 +47,7 @@ bool MeshCorrectorToolScene::OnButtonTouch(Qe::VR::IControllerPtr device, Qe::VR
                                            int32_t button)
 {
     if (button == kCorrectorTouchpad)
-    {
-        m_touchingDevice = device;
-        m_touchTime = 0.0f;
-        m_isDialTouchTaken = false;
-    }
+        m_touch.Begin(device);
     return false;
 }
 
@@ -63,12 +55,7 @@ bool MeshCorrectorToolScene::OnButtonUntouch(Qe::VR::IControllerPtr, Qe::VR::ICo
                                              int32_t button)
 {
     if (button == kCorrectorTouchpad)
-    {
-        m_touchingDevice.reset();
-        m_isDialTouchTaken = false;
-        m_touchTime = 0.0f;
-        m_dial.EndTouch();
-    }
+        m_touch.End(m_dial);
     return false;
 }
 
@@ -77,19 +64,7 @@ void MeshCorrectorToolScene::Update(float seconds)
     auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
     if (!services || !services->GetCurrentProject())
         return;
-    if (!m_isDialTouchTaken && m_touchingDevice)
-        m_touchTime += seconds;
-    if (m_touchTime > k_holdSeconds && m_touchingDevice)
-    {
-        const auto& axes = m_touchingDevice->GetAxes();
-        glm::vec2 position =
-            axes.empty() ? glm::vec2(0.0f) : glm::vec2(axes[0].first, axes[0].second);
-        if (glm::length(position) > 0.001f)
-            position = glm::normalize(position);
-        m_dial.BeginTouch(position);
-        m_isDialTouchTaken = true;
-        m_touchTime = 0.0f;
-    }
+    m_touch.Hold(m_dial, seconds, k_holdSeconds, HeldPadTouch::AtDirection);
     const Qe::VR::IControllerPtr& controller = m_tool->GetController();
     if (!controller)
         return;
@@ -103,28 +78,12 @@ void MeshCorrectorToolScene::Update(float seconds)
 void MeshCorrectorToolScene::LoadControllerModels(bool primary)
 {
     DefaultToolScene::LoadControllerModels(primary);
-    SceneNode* root = m_model.m_root.get();
-    m_trackpadNode = root ? root->FindByName("trackpad") : nullptr;
-    m_arrowNode = root ? root->FindByName("arrow") : nullptr;
+    m_pad.Find(m_model);
 }
 
 void MeshCorrectorToolScene::UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
                                                    const Qe::VR::IControllerPtr& device)
 {
-    const glm::mat4 flip =
-        glm::rotate(glm::mat4(1.0f), m_dial.GetFlipAngle(), glm::vec3(1.0f, 0.0f, 0.0f));
-    const int page = m_dial.GetActivePage();
-    const float angle = (page % 2 == 1 ? -1.0f : 1.0f) * m_dial.GetAngle(page);
-    if (m_trackpadNode)
-    {
-        m_trackpadNode->m_localMatrices.assign(
-            1, flip * glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0.0f, 0.0f, 1.0f)));
-        m_trackpadNode->MarkTransformDirty();
-    }
-    if (m_arrowNode)
-    {
-        m_arrowNode->m_localMatrices.assign(1, flip);
-        m_arrowNode->MarkTransformDirty();
-    }
+    m_pad.Follow(m_dial);
     DefaultToolScene::UpdateControllerModel(model, queue, device);
 }

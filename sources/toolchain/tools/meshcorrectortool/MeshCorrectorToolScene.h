@@ -1,9 +1,8 @@
 #pragma once
 #include "common/VeApi.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/tools/toolshared/DialToolScene.h"
 #include "toolchain/tools/toolshared/TouchpadDial.h"
-
-class SceneNode;
 
 // The mesh corrector's controller: a touch held on the pad for more than 0.3 s turns a
 // two-page dial whose second page (50 steps, wrapping) sets the brush and cutting-disc
@@ -36,9 +35,6 @@ public:
 
 private:
     TwoRingTouchpadDial m_dial;
-    float m_touchTime = 0.0f;
-    Qe::VR::IControllerPtr m_touchingDevice;
-    bool m_isDialTouchTaken = false;
-    SceneNode* m_arrowNode = nullptr;
-    SceneNode* m_trackpadNode = nullptr;
+    HeldPadTouch m_touch;
+    PadNodes m_pad;
 };

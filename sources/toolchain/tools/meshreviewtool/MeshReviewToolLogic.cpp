@@ -8,9 +8,7 @@
 #include "menustates/MenuStateMachine.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetextengine/TextEngine.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
@@ -19,6 +17,7 @@
 #include "toolchain/tools/meshreviewtool/MeshReviewToolScene.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
 #include "toolchain/tools/toolshared/AxisCross.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,29 +77,17 @@ glm::vec3 MeshReviewToolLogic::TipInSet(const MeshSet& set) const
 void MeshReviewToolLogic::ReadParameters(const pugi::xml_node&)
 {
     m_isLaserMode = false;
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_checkMarkIcon = textures.GetTexture("checkMark.pvr", true);
-        m_badIcon = textures.GetTexture("x.pvr", true);
-        m_skipIcon = textures.GetTexture("skip.pvr", true);
-        m_undoIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
-    }
+    LoadIcons({{&m_checkMarkIcon, "checkMark.pvr"},
+               {&m_badIcon, "x.pvr"},
+               {&m_skipIcon, "skip.pvr"},
+               {&m_undoIcon, "Transformation_ResetMesh.pvr"}});
     auto* radial = m_tool->Find<RadialMenuComponent>();
     if (!radial)
         return;
-    radial->SetButtonIcon(RadialRight, m_checkMarkIcon);
-    radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { Grade(1); });
-    radial->SetButtonLabel(RadialRight, "Good");
-    radial->SetButtonIcon(RadialLeft, m_badIcon);
-    radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { Grade(2); });
-    radial->SetButtonLabel(RadialLeft, "Bad");
-    radial->SetButtonIcon(RadialUp, m_skipIcon);
-    radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { Skip(); });
-    radial->SetButtonLabel(RadialUp, "Skip");
-    radial->SetButtonIcon(RadialDown, m_undoIcon);
-    radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { Undo(); });
-    radial->SetButtonLabel(RadialDown, "Undo");
+    SetSelectButton(*radial, RadialRight, "Good", m_checkMarkIcon, [this] { Grade(1); });
+    SetSelectButton(*radial, RadialLeft, "Bad", m_badIcon, [this] { Grade(2); });
+    SetSelectButton(*radial, RadialUp, "Skip", m_skipIcon, [this] { Skip(); });
+    SetSelectButton(*radial, RadialDown, "Undo", m_undoIcon, [this] { Undo(); });
 }
 
 bool MeshReviewToolLogic::IsDisabled()

@@ -1,24 +1,11 @@
 #include "toolchain/tools/meshreviewtool/MeshReviewToolScene.h"
 
-#include "qeframework/qescene/SceneNode.h"
 #include "toolchain/DefaultColors.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
-#include "toolchain/tools/toolshared/DialToolScene.h"
 
 #include <cstdio>
-
-namespace
-{
-void Rest(SceneNode* node)
-{
-    if (!node)
-        return;
-    node->m_localMatrices.assign(1, glm::mat4(1.0f));
-    node->MarkTransformDirty();
-}
-} // namespace
 
 MeshReviewToolScene::~MeshReviewToolScene() = default;
 
@@ -40,33 +27,14 @@ std::vector<std::string> MeshReviewToolScene::ScreenLines() const
     return {action, "Color: <c#a0a010ff>" + name + "</c>"};
 }
 
-void MeshReviewToolScene::ReadParameters(const pugi::xml_node& element)
-{
-    DefaultToolScene::ReadParameters(element);
-    m_screen.Init();
-}
-
-void MeshReviewToolScene::LoadControllerModels(bool primary)
-{
-    DefaultToolScene::LoadControllerModels(primary);
-    m_displayNode = TakeDisplayNode(m_model);
-    m_trackpadNode = m_model.m_root ? m_model.m_root->FindByName("trackpad") : nullptr;
-    m_arrowNode = m_model.m_root ? m_model.m_root->FindByName("arrow") : nullptr;
-}
-
 void MeshReviewToolScene::RenderDisplay()
 {
-    if (!m_screen.IsReady())
-        m_screen.Init();
-    std::vector<std::string> lines = ScreenLines();
-    // The same lines give the same picture: the target keeps it.
-    if (!m_screen.IsReady() || lines == m_shownLines)
-        return;
-    m_screen.Begin();
-    m_screen.DrawText(lines[0], {10.0f, 20.0f}, "Small");
-    m_screen.DrawText(lines[1], {10.0f, 60.0f}, "Small");
-    m_screen.End();
-    m_shownLines = std::move(lines);
+    ShowLines(ScreenLines(),
+              [](TabletScreen& screen, const std::vector<std::string>& lines)
+              {
+                  screen.DrawText(lines[0], {10.0f, 20.0f}, "Small");
+                  screen.DrawText(lines[1], {10.0f, 60.0f}, "Small");
+              });
 }
 
 void MeshReviewToolScene::Update(float)
@@ -74,21 +42,4 @@ void MeshReviewToolScene::Update(float)
     auto* services = ToolServicesOf<AnnotationToolServices>(m_tool->GetHost());
     if (services && services->GetCurrentProject())
         RenderDisplay();
-}
-
-void MeshReviewToolScene::Draw(RenderQueue& queue, const Qe::Camera* camera)
-{
-    m_highlightPending = false;
-    DrawController(m_model, m_tool->GetController(), queue, camera);
-    DrawHighlightedSurfaces(camera);
-    queue.Draw(camera);
-    m_screen.DrawOnNode(m_displayNode, camera);
-}
-
-void MeshReviewToolScene::UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
-                                                const Qe::VR::IControllerPtr& device)
-{
-    Rest(m_trackpadNode);
-    Rest(m_arrowNode);
-    DefaultToolScene::UpdateControllerModel(model, queue, device);
 }

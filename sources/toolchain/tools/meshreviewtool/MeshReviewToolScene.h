@@ -1,30 +1,22 @@
 #pragma once
 #include "common/VeApi.h"
-#include "toolchain/components/DefaultToolScene.h"
-#include "toolchain/tools/toolshared/TabletScreen.h"
+#include "toolchain/tools/toolshared/ScreenToolScene.h"
 
 #include <string>
 #include <vector>
 
-class SceneNode;
-
 // The mesh review tool's scene: the controller with its small screen, which reads the action
 // ("Count") and the marking colour, or "ERASER MODE" in red for the eraser (index 7). The
 // colour index is the one the logic paints with and the menu shows.
-class VE_API MeshReviewToolScene : public DefaultToolScene, public TabletScreenHolder
+class VE_API MeshReviewToolScene : public ScreenToolScene
 {
 public:
     static constexpr int kEraser = 7;
 
-    explicit MeshReviewToolScene(Tool* tool) : DefaultToolScene(tool) {}
+    explicit MeshReviewToolScene(Tool* tool) : ScreenToolScene(tool) {}
     ~MeshReviewToolScene() override;
 
-    VE_INTERNAL void ReadParameters(const pugi::xml_node& element) override;
     void Update(float seconds) override;
-    void LoadControllerModels(bool primary) override;
-    void Draw(RenderQueue& queue, const Qe::Camera* camera) override;
-    void UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
-                               const Qe::VR::IControllerPtr& device) override;
 
     // The stored index modulo 8, with its sign (a truncating remainder).
     int GetColorIndex() const { return m_colorIndex % 8; }
@@ -36,14 +28,7 @@ public:
     std::vector<std::string> ScreenLines() const;
     void RenderDisplay();
 
-    TabletScreen& GetTabletScreen() override { return m_screen; }
-
 private:
-    TabletScreen m_screen;
-    SceneNode* m_displayNode = nullptr;
-    SceneNode* m_trackpadNode = nullptr;
-    SceneNode* m_arrowNode = nullptr;
     int m_actionIndex = 0;
     int m_colorIndex = 0;
-    std::vector<std::string> m_shownLines;
 };

@@ -20,6 +20,7 @@
 #include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/meshselectortool/MeshMover.h"
 #include "toolchain/tools/toolshared/AnnotationToolServices.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,18 +107,11 @@ void MeshSelectorToolLogic::ReadParameters(const pugi::xml_node&)
     auto* radial = m_tool->Find<RadialMenuComponent>();
     if (!radial)
         return;
-    radial->SetButtonIcon(RadialLeft, m_resetIcon);
-    radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { ResetMeshes(); });
-    radial->SetButtonLabel(RadialLeft, "Reset Meshes");
-    radial->SetButtonIcon(RadialUp, m_hideIcon);
-    radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { HideSelection(); });
-    radial->SetButtonLabel(RadialUp, "Hide Selection");
-    radial->SetButtonIcon(RadialRight, m_clearIcon);
-    radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { ClearSelection(); });
-    radial->SetButtonLabel(RadialRight, "Clear Selection");
-    radial->SetButtonIcon(RadialDown, m_maskIcon);
-    radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { CreateMask(); });
-    radial->SetButtonLabel(RadialDown, "Create Mask");
+    SetSelectButton(*radial, RadialLeft, "Reset Meshes", m_resetIcon, [this] { ResetMeshes(); });
+    SetSelectButton(*radial, RadialUp, "Hide Selection", m_hideIcon, [this] { HideSelection(); });
+    SetSelectButton(*radial, RadialRight, "Clear Selection", m_clearIcon,
+                    [this] { ClearSelection(); });
+    SetSelectButton(*radial, RadialDown, "Create Mask", m_maskIcon, [this] { CreateMask(); });
 }
 
 bool MeshSelectorToolLogic::OnButtonPress(Qe::VR::IControllerPtr device, Qe::VR::IControllerPtr,

@@ -5,8 +5,6 @@
 #include "multiplayer/MultiplayerClient.h"
 #include "narration/NarrationPlayer.h"
 #include "presentations/previews/Preview.h"
-#include "qeframework/qegl/OpenGL.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IController.h"
 #include "studio/ConfettiManager.h"
 #include "studio/Podium.h"
@@ -14,6 +12,7 @@
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/components/RadialMenuComponent.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 namespace
 {
@@ -41,24 +40,15 @@ bool MultiplayerToolLogic::IsDisabled()
 
 void MultiplayerToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    // Without a GL context (tools read without a window) the icons could not be made.
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_confettiIcon = textures.GetTexture("confetti.pvr", true);
-        m_nextIcon = textures.GetTexture("next_icon.pvr", true);
-        m_previousIcon = textures.GetTexture("previous_icon.pvr", true);
-        m_micOffIcon = textures.GetTexture("micOff.pvr", true);
-        m_micOnIcon = textures.GetTexture("micOn.pvr", true);
-    }
+    LoadIcons({{&m_confettiIcon, "confetti.pvr"},
+               {&m_nextIcon, "next_icon.pvr"},
+               {&m_previousIcon, "previous_icon.pvr"},
+               {&m_micOffIcon, "micOff.pvr"},
+               {&m_micOnIcon, "micOn.pvr"}});
     if (auto* radial = m_tool->Find<RadialMenuComponent>())
     {
-        radial->SetButtonIcon(RadialLeft, m_previousIcon);
-        radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { StepSlide(false); });
-        radial->SetButtonLabel(RadialLeft, "Previous Slide");
-        radial->SetButtonIcon(RadialRight, m_nextIcon);
-        radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { StepSlide(true); });
-        radial->SetButtonLabel(RadialRight, "Next Slide");
+        SetSlideButtons(*radial, m_previousIcon, m_nextIcon,
+                        [this](bool next) { StepSlide(next); });
     }
 }
 
@@ -170,9 +160,7 @@ void MultiplayerToolLogic::RefreshRadial()
     }
     else if (auto* radial = m_tool->Find<RadialMenuComponent>())
     {
-        radial->SetButtonIcon(RadialUp, m_confettiIcon);
-        radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { PartyMode(); });
-        radial->SetButtonLabel(RadialUp, "Party Mode");
+        SetSelectButton(*radial, RadialUp, "Party Mode", m_confettiIcon, [this] { PartyMode(); });
         radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { ToggleMute(); });
         SetMuteButton();
     }

@@ -21,6 +21,7 @@
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
 #include "toolchain/tools/multiplayertool/MultiplayerToolServices.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "toolchain/tools/toolshared/ToolParameters.h"
 
 #include <array>
@@ -126,12 +127,7 @@ void MultiplayerToolMenuHandler::MarkOtherHandDirty() const
 
 void MultiplayerToolMenuHandler::SetButton(const char* name, bool enabled)
 {
-    GuiElement* button = m_menuRoot ? m_menuRoot->FindChild(name) : nullptr;
-    if (!button)
-        return;
-    button->SetEnabled(enabled);
-    button->GetRenderProxy().SetColor(
-        GUILoader::Instance().GetColorVariable(enabled ? "Accent" : "InactiveLightGray"));
+    ShowMenuButtonEnabled(m_menuRoot, name, enabled);
 }
 
 void MultiplayerToolMenuHandler::RemoveUserItems()

@@ -8,9 +8,7 @@
 #include "presentations/PresentationManager.h"
 #include "presentations/previews/Preview.h"
 #include "projects/BaseProject.h"
-#include "qeframework/qegl/OpenGL.h"
 #include "qeframework/qetextengine/TextEngine.h"
-#include "qeframework/qetexture/TextureManager.h"
 #include "qeframework/qevr/IController.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "studio/Podium.h"
@@ -21,6 +19,7 @@
 #include "toolchain/tools/narratortool/NarratorToolServices.h"
 #include "toolchain/tools/narratortool/detail/NarratorToolShared.h"
 #include "toolchain/tools/toolshared/LevelMeter.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "virtualdisplay/Teleprompter.h"
 
 #include <algorithm>
@@ -74,25 +73,16 @@ std::string NarratorToolLogic::RecordingName(const NarratorToolServices& service
 
 void NarratorToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    // Without a GL context (tools read without a window) the icons could not be made.
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_playIcon = textures.GetTexture("playIcon.pvr", true);
-        m_pauseIcon = textures.GetTexture("pauseIcon.pvr", true);
-        m_captureIcon = textures.GetTexture("captureIcon.pvr", true);
-        m_stopIcon = textures.GetTexture("stopIcon.pvr", true);
-        m_nextIcon = textures.GetTexture("next_icon.pvr", true);
-        m_previousIcon = textures.GetTexture("previous_icon.pvr", true);
-    }
+    LoadIcons({{&m_playIcon, "playIcon.pvr"},
+               {&m_pauseIcon, "pauseIcon.pvr"},
+               {&m_captureIcon, "captureIcon.pvr"},
+               {&m_stopIcon, "stopIcon.pvr"},
+               {&m_nextIcon, "next_icon.pvr"},
+               {&m_previousIcon, "previous_icon.pvr"}});
     if (auto* radial = m_tool->Find<RadialMenuComponent>())
     {
-        radial->SetButtonIcon(RadialRight, m_nextIcon);
-        radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { StepSlide(true); });
-        radial->SetButtonLabel(RadialRight, "Next Slide");
-        radial->SetButtonIcon(RadialLeft, m_previousIcon);
-        radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { StepSlide(false); });
-        radial->SetButtonLabel(RadialLeft, "Previous Slide");
+        SetSlideButtons(*radial, m_previousIcon, m_nextIcon,
+                        [this](bool next) { StepSlide(next); });
     }
 }
 
@@ -247,38 +237,17 @@ void NarratorToolLogic::SetButtons(int state)
     if (!radial || !player)
         return;
     const auto play = [&]
-    {
-        radial->SetButtonIcon(RadialUp, m_playIcon);
-        radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { Play(); });
-        radial->SetButtonLabel(RadialUp, "Play");
-    };
-    const auto clear = [&](RadialSlot slot)
-    {
-        radial->SetButtonIcon(slot, nullptr);
-        radial->SetButtonCallback(slot, RadialMenuBase::Select, {});
-        radial->SetButtonLabel(slot, "");
-    };
+    { SetSelectButton(*radial, RadialUp, "Play", m_playIcon, [this] { Play(); }); };
+    const auto clear = [&](RadialSlot slot) { SetSelectButton(*radial, slot, "", nullptr, {}); };
     const auto record = [&]
-    {
-        radial->SetButtonIcon(RadialDown, m_captureIcon);
-        radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { Record(); });
-        radial->SetButtonLabel(RadialDown, "Record");
-    };
+    { SetSelectButton(*radial, RadialDown, "Record", m_captureIcon, [this] { Record(); }); };
     const auto stop = [&]
-    {
-        radial->SetButtonIcon(RadialDown, m_stopIcon);
-        radial->SetButtonCallback(RadialDown, RadialMenuBase::Select, [this] { Stop(); });
-        radial->SetButtonLabel(RadialDown, "Stop");
-    };
+    { SetSelectButton(*radial, RadialDown, "Stop", m_stopIcon, [this] { Stop(); }); };
     const auto slides = [&]
     {
-        radial->SetButtonIcon(RadialLeft, m_previousIcon);
-        radial->SetButtonCallback(RadialLeft, RadialMenuBase::Select, [this] { StepSlide(false); });
-        radial->SetButtonLabel(RadialLeft, "Previous Slide");
-        radial->SetButtonIcon(RadialRight, m_nextIcon);
-        radial->SetButtonCallback(RadialRight, RadialMenuBase::Select, [this] { StepSlide(true); });
+        SetSlideButtons(*radial, m_previousIcon, m_nextIcon,
+                        [this](bool next) { StepSlide(next); });
         radial->SetButtonCallback(RadialRight, RadialMenuBase::Hover, {});
-        radial->SetButtonLabel(RadialRight, "Next Slide");
     };
     play();
     record();
@@ -295,9 +264,7 @@ void NarratorToolLogic::SetButtons(int state)
         slides();
         break;
     case Playing:
-        radial->SetButtonIcon(RadialUp, m_pauseIcon);
-        radial->SetButtonCallback(RadialUp, RadialMenuBase::Select, [this] { Pause(); });
-        radial->SetButtonLabel(RadialUp, "Pause");
+        SetSelectButton(*radial, RadialUp, "Pause", m_pauseIcon, [this] { Pause(); });
         stop();
         radial->SetButtonIcon(RadialLeft, nullptr);
         radial->SetButtonCallback(RadialLeft, RadialMenuBase::Hover, {});

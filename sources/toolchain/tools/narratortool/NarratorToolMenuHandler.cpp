@@ -18,6 +18,7 @@
 #include "toolchain/tools/narratortool/NarratorToolLogic.h"
 #include "toolchain/tools/narratortool/NarratorToolServices.h"
 #include "toolchain/tools/narratortool/detail/NarratorToolShared.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -94,12 +95,7 @@ GuiElement* NarratorToolMenuHandler::CreateMenuCopy()
 
 void NarratorToolMenuHandler::SetButton(const char* name, bool enabled)
 {
-    GuiElement* button = m_menuRoot ? m_menuRoot->FindChild(name) : nullptr;
-    if (!button)
-        return;
-    button->SetEnabled(enabled);
-    button->GetRenderProxy().SetColor(
-        GUILoader::Instance().GetColorVariable(enabled ? "Accent" : "InactiveLightGray"));
+    ShowMenuButtonEnabled(m_menuRoot, name, enabled);
 }
 
 void NarratorToolMenuHandler::SetPlaybackButtons(bool enabled, bool playing)

@@ -1,9 +1,6 @@
 #include "toolchain/tools/proofreadtool/ProofreadToolScene.h"
 
-#include "qeframework/qescene/SceneNode.h"
 #include "toolchain/Tool.h"
-
-#include <glm/gtc/matrix_transform.hpp>
 
 namespace
 {
@@ -38,28 +35,12 @@ void ProofreadToolScene::Update(float seconds)
 void ProofreadToolScene::LoadControllerModels(bool primary)
 {
     DefaultToolScene::LoadControllerModels(primary);
-    SceneNode* root = m_model.m_root.get();
-    m_trackpadNode = root ? root->FindByName("trackpad") : nullptr;
-    m_arrowNode = root ? root->FindByName("arrow") : nullptr;
+    m_pad.Find(m_model);
 }
 
 void ProofreadToolScene::UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
                                                const Qe::VR::IControllerPtr& device)
 {
-    const int active = m_dial.GetActivePage();
-    const float turn = active % 2 == 1 ? -m_dial.GetAngle(1) : m_dial.GetAngle(0);
-    const glm::mat4 flipped =
-        glm::rotate(glm::mat4(1.0f), m_dial.GetFlipAngle(), glm::vec3(1.0f, 0.0f, 0.0f));
-    if (m_trackpadNode)
-    {
-        m_trackpadNode->m_localMatrices.assign(
-            1, flipped * glm::rotate(glm::mat4(1.0f), turn, glm::vec3(0.0f, 0.0f, 1.0f)));
-        m_trackpadNode->MarkTransformDirty();
-    }
-    if (m_arrowNode)
-    {
-        m_arrowNode->m_localMatrices.assign(1, flipped);
-        m_arrowNode->MarkTransformDirty();
-    }
+    m_pad.Follow(m_dial);
     DefaultToolScene::UpdateControllerModel(model, queue, device);
 }

@@ -1,9 +1,8 @@
 #pragma once
 #include "common/VeApi.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/tools/toolshared/DialToolScene.h"
 #include "toolchain/tools/toolshared/TouchpadDial.h"
-
-class SceneNode;
 
 // The proofread tool's controller: the model with its touch pad and arrow turned by a
 // two-ring dial (4 detents, then 50) that no touch of this tool engages, so it rests with
@@ -24,6 +23,5 @@ public:
 
 private:
     TwoRingTouchpadDial m_dial;
-    SceneNode* m_trackpadNode = nullptr;
-    SceneNode* m_arrowNode = nullptr;
+    PadNodes m_pad;
 };

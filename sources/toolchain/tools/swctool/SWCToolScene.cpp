@@ -5,7 +5,6 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "projects/transformation/ITransformation.h"
 #include "projects/voxelproject/VoxelProject.h"
-#include "qeframework/qescene/SceneNode.h"
 #include "qeframework/qetextengine/TextEngine.h"
 #include "qeframework/qevr/VRWorldTransform.h"
 #include "toolchain/Tool.h"
@@ -18,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <glm/gtc/matrix_transform.hpp>
+#include <glm/geometric.hpp>
 
 namespace
 {
@@ -41,23 +40,14 @@ bool SWCToolScene::OnButtonTouch(Qe::VR::IControllerPtr device, Qe::VR::IControl
                                  int32_t button)
 {
     if (button == Qe::VR::IController::Touchpad && !Locked())
-    {
-        m_touchDevice = device;
-        m_touchHoldTime = 0.0f;
-        m_dialEngaged = false;
-    }
+        m_touch.Begin(device);
     return false;
 }
 
 bool SWCToolScene::OnButtonUntouch(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr, int32_t button)
 {
     if (button == Qe::VR::IController::Touchpad)
-    {
-        m_touchDevice.reset();
-        m_dialEngaged = false;
-        m_touchHoldTime = 0.0f;
-        m_dial.EndTouch();
-    }
+        m_touch.End(m_dial);
     return false;
 }
 
@@ -99,26 +89,15 @@ std::string SWCToolScene::RadiusText(int step, float projectScale, float skeleto
 
 void SWCToolScene::Update(float seconds)
 {
-    if (!m_dialEngaged && m_touchDevice)
-        m_touchHoldTime += seconds;
-    if (m_touchHoldTime > kEngageSeconds && m_touchDevice)
-    {
-        const std::vector<Qe::VR::IController::Axis>& axes = m_touchDevice->GetAxes();
-        glm::vec2 touch(0.0f);
-        if (!axes.empty())
-            touch = glm::vec2(axes[0].first, axes[0].second);
-        // A touch too near the centre keeps the previous direction.
-        m_dial.BeginTouch(glm::length(touch) > 0.001f ? touch : glm::vec2(0.0f));
-        m_dialEngaged = true;
-        m_touchHoldTime = 0.0f;
-    }
-    if (m_touchDevice)
+    // A touch too near the centre keeps the previous direction.
+    m_touch.Hold(m_dial, seconds, kEngageSeconds, HeldPadTouch::AtTouchOffCentre);
+    if (m_touch.IsTouching())
         DrawRadiusLabel();
     const Qe::VR::IControllerPtr& controller = m_tool->GetController();
     const std::vector<int32_t>* states = controller ? &controller->GetButtonStates() : nullptr;
     const bool touched = states && size_t(Qe::VR::IController::Touchpad) < states->size() &&
                          ((*states)[Qe::VR::IController::Touchpad] & Qe::VR::IController::kTouched);
-    if (touched && !Locked() && m_dialEngaged)
+    if (touched && !Locked() && m_touch.IsTaken())
         m_dial.Update(controller, seconds);
 }
 
@@ -159,28 +138,12 @@ void SWCToolScene::DrawRadiusLabel()
 void SWCToolScene::LoadControllerModels(bool primary)
 {
     DefaultToolScene::LoadControllerModels(primary);
-    SceneNode* root = m_model.m_root.get();
-    m_trackpadNode = root ? root->FindByName("trackpad") : nullptr;
-    m_arrowNode = root ? root->FindByName("arrow") : nullptr;
+    m_pad.Find(m_model);
 }
 
 void SWCToolScene::UpdateControllerModel(ControllerModel& model, RenderQueue& queue,
                                          const Qe::VR::IControllerPtr& device)
 {
-    const float flip = m_dial.GetFlipAngle();
-    const int active = m_dial.GetActivePage();
-    const float turn = active == 1 ? -m_dial.GetAngle(1) : m_dial.GetAngle(0);
-    const glm::mat4 flipped = glm::rotate(glm::mat4(1.0f), flip, glm::vec3(1.0f, 0.0f, 0.0f));
-    if (m_trackpadNode)
-    {
-        m_trackpadNode->m_localMatrices.assign(
-            1, flipped * glm::rotate(glm::mat4(1.0f), turn, glm::vec3(0.0f, 0.0f, 1.0f)));
-        m_trackpadNode->MarkTransformDirty();
-    }
-    if (m_arrowNode)
-    {
-        m_arrowNode->m_localMatrices.assign(1, flipped);
-        m_arrowNode->MarkTransformDirty();
-    }
+    m_pad.Follow(m_dial);
     DefaultToolScene::UpdateControllerModel(model, queue, device);
 }

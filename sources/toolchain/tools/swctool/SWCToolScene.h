@@ -1,9 +1,8 @@
 #pragma once
 #include "common/VeApi.h"
 #include "toolchain/components/DefaultToolScene.h"
+#include "toolchain/tools/toolshared/DialToolScene.h"
 #include "toolchain/tools/toolshared/TouchpadDial.h"
-
-class SceneNode;
 
 // The skeleton tool's controller scene with its radius dial: a thumb resting 0.3 s on the
 // touch pad engages a two-ring dial whose first turns flip it from the four-detent ring to
@@ -35,7 +34,7 @@ public:
     int GetRadiusStep() const { return m_dial.GetStepIndex(1) + 1; }
     // Puts the radius ring in the middle of step n (clamped to 1..50) and takes the step.
     void SetRadiusStep(int n);
-    bool IsDialEngaged() const { return m_dialEngaged; }
+    bool IsDialEngaged() const { return m_touch.IsTaken(); }
     const TwoRingTouchpadDial& GetDial() const { return m_dial; }
     // The radius label's text for a step, the project's scale, the skeleton's and the unit.
     static std::string RadiusText(int step, float projectScale, float skeletonScale,
@@ -47,9 +46,6 @@ private:
     void DrawRadiusLabel();
 
     TwoRingTouchpadDial m_dial;
-    SceneNode* m_arrowNode = nullptr;
-    SceneNode* m_trackpadNode = nullptr;
-    float m_touchHoldTime = 0.0f;
-    Qe::VR::IControllerPtr m_touchDevice;
-    bool m_dialEngaged = false;
+    PadNodes m_pad;
+    HeldPadTouch m_touch;
 };

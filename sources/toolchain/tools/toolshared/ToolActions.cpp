@@ -3,8 +3,12 @@
 #include "keyframes/ITrack.h"
 #include "keyframes/KeyFrameManager.h"
 #include "menustates/MenuStateMachine.h"
+#include "qeframework/qegl/OpenGL.h"
+#include "qeframework/qegui/GUILoader.h"
 #include "qeframework/qegui/GuiElement.h"
+#include "qeframework/qetexture/TextureManager.h"
 #include "toolchain/ToolMenuHandler.h"
+#include "toolchain/components/RadialMenuBase.h"
 
 #include <charconv>
 #include <memory>
@@ -29,6 +33,31 @@ std::optional<int> ParseMenuIndex(const std::string& text, int low, int high)
     if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+void LoadIcons(std::initializer_list<IconFile> icons)
+{
+    if (!OpenGL::Get().IsLoaded())
+        return;
+    TextureManager& textures = TextureManager::Instance();
+    for (const auto& [icon, file] : icons)
+        *icon = textures.GetTexture(file, true);
+}
+
+void SetSelectButton(RadialMenuBase& radial, RadialSlot slot, const std::string& label,
+                     const std::shared_ptr<Qe::Texture>& icon, std::function<void()> select)
+{
+    radial.SetButtonIcon(slot, icon);
+    radial.SetButtonCallback(slot, RadialMenuBase::Select, std::move(select));
+    radial.SetButtonLabel(slot, label);
+}
+
+void SetSlideButtons(RadialMenuBase& radial, const std::shared_ptr<Qe::Texture>& previousIcon,
+                     const std::shared_ptr<Qe::Texture>& nextIcon,
+                     const std::function<void(bool next)>& step)
+{
+    SetSelectButton(radial, RadialLeft, "Previous Slide", previousIcon, [step] { step(false); });
+    SetSelectButton(radial, RadialRight, "Next Slide", nextIcon, [step] { step(true); });
 }
 
 void RecordWorldStateKeyFrame(KeyFrameManager* keys)
@@ -60,4 +89,15 @@ GuiElement* ShownMenuRoot(const ToolMenuHandler& handler, const MenuStateMachine
     GuiElement* root = handler.GetMenuRoot();
     const GuiElement* document = menus ? menus->GetToolMenuRoot(primary) : nullptr;
     return root && document && Holds(document, root) ? root : nullptr;
+}
+
+void ShowMenuButtonEnabled(GuiElement* menuRoot, const char* name, bool enabled,
+                           const char* enabledColour)
+{
+    GuiElement* button = menuRoot ? menuRoot->FindChild(name) : nullptr;
+    if (!button)
+        return;
+    button->SetEnabled(enabled);
+    button->GetRenderProxy().SetColor(
+        GUILoader::Instance().GetColorVariable(enabled ? enabledColour : "InactiveLightGray"));
 }

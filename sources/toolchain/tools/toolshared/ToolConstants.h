@@ -5,6 +5,7 @@
 #include <array>
 #include <glm/glm.hpp>
 #include <string>
+#include <vector>
 
 // The constants the tools share, made while the library loads and never changed.
 //

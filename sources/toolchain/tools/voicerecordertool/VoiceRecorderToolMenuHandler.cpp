@@ -8,6 +8,7 @@
 #include "qeframework/qegui/ScrollWindow.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolchainHost.h"
+#include "toolchain/tools/toolshared/ToolActions.h"
 #include "toolchain/tools/voicerecordertool/VoiceRecorderToolServices.h"
 
 namespace
@@ -40,12 +41,7 @@ AudioRecorder* VoiceRecorderToolMenuHandler::Recorder() const
 
 void VoiceRecorderToolMenuHandler::SetButton(const char* name, bool enabled)
 {
-    GuiElement* button = m_menuRoot ? m_menuRoot->FindChild(name) : nullptr;
-    if (!button)
-        return;
-    button->SetEnabled(enabled);
-    button->GetRenderProxy().SetColor(
-        GUILoader::Instance().GetColorVariable(enabled ? "White" : "InactiveLightGray"));
+    ShowMenuButtonEnabled(m_menuRoot, name, enabled, "White");
 }
 
 GuiElement* VoiceRecorderToolMenuHandler::CreateMenuCopy()
