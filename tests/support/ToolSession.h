@@ -832,7 +832,7 @@ private:
 };
 
 // The projects a session opens for the cases run with each: one, an attached one bound to
-// it, or the attached one current.
+// it, or the attached one current. The names are the cases' parameter names.
 struct SessionProjects
 {
     const char* name;
@@ -840,28 +840,44 @@ struct SessionProjects
     bool attachedCurrent;
 };
 
+inline constexpr SessionProjects kOneProject{"OneProject", false, false};
+inline constexpr SessionProjects kAttachedBound{"AttachedBound", true, false};
+inline constexpr SessionProjects kAttachedCurrent{"AttachedCurrent", true, true};
+
 inline std::string SessionProjectsName(const testing::TestParamInfo<SessionProjects>& info)
 {
     return info.param.name;
 }
 
+inline auto AllSessionProjects()
+{
+    return testing::Values(kOneProject, kAttachedBound, kAttachedCurrent);
+}
+
+inline auto AttachedSessionProjects()
+{
+    return testing::Values(kAttachedBound, kAttachedCurrent);
+}
+
 inline auto OneProjectAndAttachedCurrent()
 {
-    return testing::Values(SessionProjects{"OneProject", false, false},
-                           SessionProjects{"AttachedCurrent", true, true});
+    return testing::Values(kOneProject, kAttachedCurrent);
+}
+
+// The options given, opening the projects named.
+inline ToolSessionOptions WithProjects(const SessionProjects& projects,
+                                       ToolSessionOptions options = ToolSessionOptions())
+{
+    options.attached = projects.attached;
+    options.attachedCurrent = projects.attachedCurrent;
+    return options;
 }
 
 // A session of its own for each case, with the parameter's projects.
 class ProjectsSessionTest : public testing::TestWithParam<SessionProjects>
 {
 protected:
-    void SetUp() override
-    {
-        ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<ToolSession>(options);
-    }
+    void SetUp() override { m_session = std::make_unique<ToolSession>(WithProjects(GetParam())); }
     ToolSession& S() { return *m_session; }
     // The project the parameter made current.
     VoxelProject* ParamCurrent()
