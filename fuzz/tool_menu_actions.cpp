@@ -5,37 +5,15 @@
 // delivered to every registered menu handler. The components run over the neutral host,
 // without the application's services; tool modules join by registering their classes.
 #include "support/FuzzSupport.h"
+#include "support/GuiActionText.h"
 #include "toolchain/NullToolchainHost.h"
 #include "toolchain/Tool.h"
 #include "toolchain/ToolMenuHandler.h"
 #include "toolchain/ToolchainClassRegistry.h"
 #include "veapplication/ToolModules.h"
 
-#include <cstdlib>
 #include <pugixml.hpp>
-#include <sstream>
 #include <string>
-
-namespace
-{
-Qe::BasicEvents::GUIAction ParseAction(std::string_view text)
-{
-    std::istringstream in{std::string(text)};
-    Qe::BasicEvents::GUIAction action;
-    std::string line;
-    std::getline(in, action.action);
-    std::getline(in, action.argument);
-    if (std::getline(in, line))
-        action.checked = line == "1";
-    if (std::getline(in, line))
-        action.valueA = std::strtof(line.c_str(), nullptr);
-    if (std::getline(in, line))
-        action.valueB = std::strtof(line.c_str(), nullptr);
-    if (std::getline(in, line))
-        action.ongoing = line != "0";
-    return action;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -61,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         component->ReadParameters(element);
         if (auto* handler = dynamic_cast<ToolMenuHandler*>(component))
             for (size_t i = 1; i < parts.size(); ++i)
-                handler->OnEvent(ParseAction(parts[i]));
+                handler->OnEvent(VeTest::ParseGuiAction(parts[i]));
     }
     return 0;
 }

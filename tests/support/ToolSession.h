@@ -72,6 +72,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -654,6 +655,64 @@ private:
     std::string m_skipReason;
 };
 
+// How a hand's tip follows its tracked position: through an affine map, measured from the
+// tip at `from` and at three steps of 0.1 along the axes (the hand is left at the last one).
+struct TipMap
+{
+    glm::vec3 from{0.0f};
+    glm::vec3 origin{0.0f};
+    glm::mat3 map{0.0f};
+
+    static TipMap Measure(ToolSession& session, int hand, const glm::vec3& from)
+    {
+        TipMap tip;
+        tip.from = from;
+        session.Pose(hand, from);
+        tip.origin = session.ExpectedTip(hand);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            glm::vec3 step(0.0f);
+            step[axis] = 0.1f;
+            session.Pose(hand, from + step);
+            tip.map[axis] = (session.ExpectedTip(hand) - tip.origin) / 0.1f;
+        }
+        return tip;
+    }
+    // The tracked position that puts the tip on the world point.
+    glm::vec3 TrackedFor(const glm::vec3& world) const
+    {
+        return from + glm::inverse(map) * (world - origin);
+    }
+};
+
+// Poses the hand so that its tip lies on the world point, the map measured from where the
+// hand is.
+inline void PlaceTipOn(ToolSession& session, int hand, const glm::vec3& world)
+{
+    const uint32_t device = hand == 1 ? ToolSession::kRight : ToolSession::kLeft;
+    const glm::vec3 start = glm::vec3(session.Runtime().devices[device].pose[3]);
+    session.Pose(hand, TipMap::Measure(session, hand, start).TrackedFor(world));
+}
+
+// Poses a hand so that its tip lands on a world point, through the map measured from `from`
+// (in tracking space) at the first call.
+class TipPlacer
+{
+public:
+    TipPlacer(int hand, const glm::vec3& from) : m_hand(hand), m_from(from) {}
+    void Place(ToolSession& session, const glm::vec3& world)
+    {
+        if (!m_map)
+            m_map = TipMap::Measure(session, m_hand, m_from);
+        session.Pose(m_hand, m_map->TrackedFor(world));
+    }
+
+private:
+    int m_hand;
+    glm::vec3 m_from;
+    std::optional<TipMap> m_map;
+};
+
 // A room for a session's client: a network namespace of its own (the server's port is
 // fixed, and parallel tests must not meet), a MultiplayerServer in it on loopback, the
 // engine's client joined to it with fresh sockets made inside, and, when asked, more
@@ -831,8 +890,100 @@ private:
     std::string m_failure;
 };
 
+// Connects the session's client to a room "room" on loopback with ToolSessionRoom's code; with
+// no server there the client still counts as connected, which is all some cases need. Call it
+// inside a network namespace of the test's own. False when the client is not connected.
+inline bool ConnectToLoopbackRoom(ToolSession& session)
+{
+    ServerInfo room;
+    room.address = NetTest::k_loopback;
+    room.name = "room";
+    session.Client().Connect(room, ToolSessionRoom::kCode);
+    return session.Client().GetState() == MultiplayerClient::Connected;
+}
+
+// A room of two with no access code: a MultiplayerServer on loopback in a network namespace
+// of the test's own, the session's client joined to it and then one other participant (a
+// plain client with a world state of its own); beforePeer runs between the two joining. The
+// test ends the clients and stops the server where it wants them gone.
+//
+//   VeTest::ToolSessionPeerRoom room(s);
+//   ASSERT_TRUE(room.Joined()) << room.Failure();
+//   room.Peer().UpdateToolNames("CutplaneTool", "CutplaneTool");
+//   EXPECT_TRUE(room.Until([&] { return ...; }));
+class ToolSessionPeerRoom
+{
+public:
+    explicit ToolSessionPeerRoom(ToolSession& session, const std::function<void()>& beforePeer = {})
+        : m_session(session)
+    {
+        if (!m_space.Ready())
+        {
+            m_failure = m_space.Failure();
+            return;
+        }
+        m_server.Run("room");
+        if (!m_server.IsRunning())
+        {
+            m_failure = "the server did not start";
+            return;
+        }
+        ServerInfo room;
+        room.address = NetTest::k_loopback;
+        room.name = "room";
+        m_peer.Init();
+        // The engine's client made its sockets outside the namespace: fresh ones inside.
+        MultiplayerClient& client = m_session.Client();
+        client.Disconnect();
+        client.Init();
+        client.Connect(room, "");
+        if (beforePeer)
+            beforePeer();
+        m_peer.Connect(room, "");
+        if (!Until(
+                [&]
+                {
+                    return client.GetUserId() >= 1 && m_peer.GetUserId() >= 1 &&
+                           (client.GetClientSlots() & (1u << m_peer.GetUserId())) != 0;
+                }))
+            m_failure = "the two participants did not both join";
+    }
+    ToolSessionPeerRoom(const ToolSessionPeerRoom&) = delete;
+    ToolSessionPeerRoom& operator=(const ToolSessionPeerRoom&) = delete;
+
+    bool Joined() const { return m_failure.empty(); }
+    const std::string& Failure() const { return m_failure; }
+    MultiplayerServer& Server() { return m_server; }
+    MultiplayerClient& Peer() { return m_peer; }
+    StateSync::WorldState& PeerWorld() { return m_peerWorld; }
+    // One of the session's frames, the participant's update and a pause for the server.
+    void Frame()
+    {
+        m_session.Frames(1);
+        m_peer.Update(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Frames until done() holds, at most for ten seconds; whether it holds.
+    bool Until(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            Frame();
+        return done();
+    }
+
+private:
+    ToolSession& m_session;
+    // Entered first, left last.
+    NetTest::Namespace m_space;
+    MultiplayerServer m_server;
+    StateSync::WorldState m_peerWorld;
+    MultiplayerClient m_peer{&m_peerWorld};
+    std::string m_failure;
+};
+
 // The projects a session opens for the cases run with each: one, an attached one bound to
-// it, or the attached one current.
+// it, or the attached one current. The names are the cases' parameter names.
 struct SessionProjects
 {
     const char* name;
@@ -840,28 +991,44 @@ struct SessionProjects
     bool attachedCurrent;
 };
 
+inline constexpr SessionProjects kOneProject{"OneProject", false, false};
+inline constexpr SessionProjects kAttachedBound{"AttachedBound", true, false};
+inline constexpr SessionProjects kAttachedCurrent{"AttachedCurrent", true, true};
+
 inline std::string SessionProjectsName(const testing::TestParamInfo<SessionProjects>& info)
 {
     return info.param.name;
 }
 
+inline auto AllSessionProjects()
+{
+    return testing::Values(kOneProject, kAttachedBound, kAttachedCurrent);
+}
+
+inline auto AttachedSessionProjects()
+{
+    return testing::Values(kAttachedBound, kAttachedCurrent);
+}
+
 inline auto OneProjectAndAttachedCurrent()
 {
-    return testing::Values(SessionProjects{"OneProject", false, false},
-                           SessionProjects{"AttachedCurrent", true, true});
+    return testing::Values(kOneProject, kAttachedCurrent);
+}
+
+// The options given, opening the projects named.
+inline ToolSessionOptions WithProjects(const SessionProjects& projects,
+                                       ToolSessionOptions options = ToolSessionOptions())
+{
+    options.attached = projects.attached;
+    options.attachedCurrent = projects.attachedCurrent;
+    return options;
 }
 
 // A session of its own for each case, with the parameter's projects.
 class ProjectsSessionTest : public testing::TestWithParam<SessionProjects>
 {
 protected:
-    void SetUp() override
-    {
-        ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<ToolSession>(options);
-    }
+    void SetUp() override { m_session = std::make_unique<ToolSession>(WithProjects(GetParam())); }
     ToolSession& S() { return *m_session; }
     // The project the parameter made current.
     VoxelProject* ParamCurrent()

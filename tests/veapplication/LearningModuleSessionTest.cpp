@@ -32,24 +32,7 @@ namespace
 {
 using VRButton = Qe::VR::IController::Button;
 
-// Poses the hand so that its tip lies on the world point: the map from the runtime's
-// position of the hand to its tip is affine, so three steps along the axes give it.
-void PlaceTip(VeTest::ToolSession& session, int hand, const glm::vec3& target)
-{
-    const uint32_t device = hand ? VeTest::ToolSession::kRight : VeTest::ToolSession::kLeft;
-    const glm::vec3 start = glm::vec3(session.Runtime().devices[device].pose[3]);
-    session.Pose(hand, start);
-    const glm::vec3 origin = session.ExpectedTip(hand);
-    glm::mat3 map(0.0f);
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        glm::vec3 step(0.0f);
-        step[axis] = 0.1f;
-        session.Pose(hand, start + step);
-        map[axis] = (session.ExpectedTip(hand) - origin) / 0.1f;
-    }
-    session.Pose(hand, start + glm::inverse(map) * (target - origin));
-}
+using VeTest::PlaceTipOn;
 
 std::shared_ptr<ControllerExercise> Drill()
 {
@@ -64,8 +47,7 @@ std::shared_ptr<ControllerExercise> Drill()
 TEST(LearningModuleSession, ContinueIsPressedByHandAndADrillHearsTheControllers)
 {
     VeTest::ToolSession session;
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
+    VE_SKIP_UNLESS_SESSION_READY(session);
     LearningModuleState* runner = session.GetCore().GetLearningModuleState();
     auto prompt = std::make_shared<PromptExercise>(nullptr, "Hello", "", 3);
     auto drill = Drill();
@@ -78,7 +60,7 @@ TEST(LearningModuleSession, ContinueIsPressedByHandAndADrillHearsTheControllers)
 
     const auto buttons = session.GetCore().GetObjectScene()->GetGroup(prompt->GetButtonGroup());
     ASSERT_EQ(buttons.size(), 1u);
-    PlaceTip(session, 1, buttons[0]->GetPosition());
+    PlaceTipOn(session, 1, buttons[0]->GetPosition());
     EXPECT_LT(glm::distance(session.ExpectedTip(1), buttons[0]->GetPosition()), 0.01f);
     session.Press(1, VRButton::Trigger);
     EXPECT_FALSE(prompt->GetIsCompleted());
@@ -105,19 +87,11 @@ TEST(LearningModuleSession, ContinueIsPressedByHandAndADrillHearsTheControllers)
 
 TEST(LearningModuleSession, LabelsSnapAndScoreInTheCurrentProject)
 {
-    struct Case
+    for (const VeTest::SessionProjects& c :
+         {VeTest::kOneProject, VeTest::kAttachedBound, VeTest::kAttachedCurrent})
     {
-        bool attached;
-        bool attachedCurrent;
-    };
-    for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}})
-    {
-        VeTest::ToolSessionOptions options;
-        options.attached = c.attached;
-        options.attachedCurrent = c.attachedCurrent;
-        VeTest::ToolSession session(options);
-        if (!session.Ready())
-            GTEST_SKIP() << session.SkipReason();
+        VeTest::ToolSession session(VeTest::WithProjects(c));
+        VE_SKIP_UNLESS_SESSION_READY(session);
         SCOPED_TRACE(c.attachedCurrent ? "attached current" : c.attached ? "attached" : "one");
         VoxelProject* project = session.GetCore().GetCurrentProject();
         ASSERT_NE(project, nullptr);
@@ -153,7 +127,7 @@ TEST(LearningModuleSession, LabelsSnapAndScoreInTheCurrentProject)
         }
         session.Frames(1);
         ASSERT_TRUE(buttons[0]->GetEnabled());
-        PlaceTip(session, 1, buttons[0]->GetPosition());
+        PlaceTipOn(session, 1, buttons[0]->GetPosition());
         session.Press(1, VRButton::Trigger);
         session.Release(1, VRButton::Trigger);
         ASSERT_TRUE(exercise->GetIsCompleted());
@@ -168,8 +142,7 @@ TEST(LearningModuleSession, LabelsSnapAndScoreInTheCurrentProject)
 TEST(LearningModuleSession, RecordingLabelsNeedsAProjectWithLabels)
 {
     VeTest::ToolSession session;
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
+    VE_SKIP_UNLESS_SESSION_READY(session);
     ASSERT_NE(session.GetCore().GetCurrentProject(), nullptr);
     ASSERT_TRUE(
         session.GetCore().GetCurrentProject()->GetLabelManager()->GetAvailableLabels().empty());
@@ -187,8 +160,7 @@ TEST(LearningModuleSession, RecordingLabelsNeedsAProjectWithLabels)
 TEST(LearningModuleSession, ALessonWrittenInXmlIsGoneThroughByHand)
 {
     VeTest::ToolSession session;
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
+    VE_SKIP_UNLESS_SESSION_READY(session);
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("lesson-" + std::to_string(::getpid()) + ".xml");
     {
@@ -219,7 +191,7 @@ TEST(LearningModuleSession, ALessonWrittenInXmlIsGoneThroughByHand)
     const auto buttons = session.GetCore().GetObjectScene()->GetGroup(
         std::static_pointer_cast<PromptExercise>(prompt)->GetButtonGroup());
     ASSERT_EQ(buttons.size(), 1u);
-    PlaceTip(session, 1, buttons[0]->GetPosition());
+    PlaceTipOn(session, 1, buttons[0]->GetPosition());
     session.Press(1, VRButton::Trigger);
     session.Release(1, VRButton::Trigger);
     ASSERT_TRUE(prompt->GetIsCompleted());

@@ -42,24 +42,7 @@ namespace
 using VRButton = Qe::VR::IController::Button;
 constexpr uint8_t kThumbnailColour[3] = {220, 30, 30};
 
-// Poses the hand so that its tip lies on the world point (the map from the runtime's
-// position of the hand to its tip is affine: three steps along the axes give it).
-void PlaceTipOn(VeTest::ToolSession& session, int hand, const glm::vec3& target)
-{
-    const uint32_t device = hand ? VeTest::ToolSession::kRight : VeTest::ToolSession::kLeft;
-    const glm::vec3 start = glm::vec3(session.Runtime().devices[device].pose[3]);
-    session.Pose(hand, start);
-    const glm::vec3 origin = session.ExpectedTip(hand);
-    glm::mat3 map(0.0f);
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        glm::vec3 step(0.0f);
-        step[axis] = 0.1f;
-        session.Pose(hand, start + step);
-        map[axis] = (session.ExpectedTip(hand) - origin) / 0.1f;
-    }
-    session.Pose(hand, start + glm::inverse(map) * (target - origin));
-}
+using VeTest::PlaceTipOn;
 
 void PressAt(VeTest::ToolSession& session, const glm::vec3& target)
 {
@@ -105,6 +88,28 @@ PresentationFile::Narration QuietNarration(const std::string& name, int seconds,
     return narration;
 }
 
+// A presentation of the narrations, one after another, written as "<title>.vep" into the
+// presentations' folder, which the library then reads again (its index removed); false when
+// the file was not written.
+bool AddPresentation(Core& core, const std::string& title,
+                     std::vector<PresentationFile::Narration> narrations)
+{
+    PresentationFile file;
+    file.header.formatVersion = 5;
+    file.header.title = title;
+    file.presentationOrder.assign(narrations.size(), PresentationFile::NarrationItem);
+    file.narrations = std::move(narrations);
+    const std::filesystem::path folder =
+        Qe::FileSystem::GetAbsolutePath("presentation", Qe::Location::ProgramData);
+    std::filesystem::create_directories(folder);
+    if (!PresentationWriters::WritePresentationFileTo(file, folder / (title + ".vep")).IsOk())
+        return false;
+    std::error_code ignored;
+    std::filesystem::remove(folder.parent_path() / "presentationLibrary.json", ignored);
+    core.GetPresentationLibrary()->ReloadLibrary();
+    return true;
+}
+
 // Where the hands take hold of a panel: the middle of its grab box.
 glm::vec3 BoxMiddle(const InteractiveBox& box)
 {
@@ -115,8 +120,7 @@ glm::vec3 BoxMiddle(const InteractiveBox& box)
 TEST(PodiumSession, HandsPressTheButtonsWhereThePodiumPutsThem)
 {
     VeTest::ToolSession session;
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
+    VE_SKIP_UNLESS_SESSION_READY(session);
     Core& core = session.GetCore();
     Podium* podium = core.GetPodium();
     Preview* capture = core.GetPreview();
@@ -166,28 +170,17 @@ TEST(PodiumSession, HandsPressTheButtonsWhereThePodiumPutsThem)
 TEST(PodiumSession, AHandTakingANarrationThumbnailStartsThePresentationThere)
 {
     VeTest::ToolSession session;
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
+    VE_SKIP_UNLESS_SESSION_READY(session);
     Core& core = session.GetCore();
     Podium* podium = core.GetPodium();
     ImageRender* render = core.GetImageRender();
 
-    PresentationFile file;
-    file.header.formatVersion = 5;
-    file.header.title = "Shown";
     Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(160, 90, 1));
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 160; ++x)
             std::memcpy(picture.GetScanLinePtr(y, 0, true) + x * 3, kThumbnailColour, 3);
-    file.narrations = {QuietNarration("plain", 30), QuietNarration("pictured", 30, picture)};
-    file.presentationOrder = {PresentationFile::NarrationItem, PresentationFile::NarrationItem};
-    const std::filesystem::path folder =
-        Qe::FileSystem::GetAbsolutePath("presentation", Qe::Location::ProgramData);
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(PresentationWriters::WritePresentationFileTo(file, folder / "Shown.vep").IsOk());
-    std::error_code ignored;
-    std::filesystem::remove(folder.parent_path() / "presentationLibrary.json", ignored);
-    core.GetPresentationLibrary()->ReloadLibrary();
+    ASSERT_TRUE(AddPresentation(
+        core, "Shown", {QuietNarration("plain", 30), QuietNarration("pictured", 30, picture)}));
 
     podium->SetIsEnabled(true);
     session.Frames(1);
@@ -266,8 +259,7 @@ TEST(PodiumSession, AHandTakingANarrationThumbnailStartsThePresentationThere)
 TEST(PodiumSession, AHandTakingASlideThumbnailShowsThatSlideAndTheArrowsStep)
 {
     VeTest::ToolSession session;
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
+    VE_SKIP_UNLESS_SESSION_READY(session);
     Core& core = session.GetCore();
     Podium* podium = core.GetPodium();
     ImageRender* render = core.GetImageRender();
@@ -323,8 +315,7 @@ TEST(PodiumSession, AHandTakingASlideThumbnailShowsThatSlideAndTheArrowsStep)
 TEST(PodiumSession, TheStudioCamerasPictureShowsThePresentersHead)
 {
     VeTest::ToolSession session;
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
+    VE_SKIP_UNLESS_SESSION_READY(session);
     Core& core = session.GetCore();
     DroneCamera* drone = core.GetDroneCamera();
     CaptureManager* capture = core.GetCaptureManager();
@@ -403,21 +394,9 @@ TEST(PodiumSession, TheStudioCamerasPictureShowsThePresentersHead)
 TEST(PodiumSession, APresentationsNarrationFadesThroughBlack)
 {
     VeTest::ToolSession session;
-    if (!session.Ready())
-        GTEST_SKIP() << session.SkipReason();
+    VE_SKIP_UNLESS_SESSION_READY(session);
     Core& core = session.GetCore();
-    PresentationFile file;
-    file.header.formatVersion = 5;
-    file.header.title = "Faded";
-    file.narrations = {QuietNarration("quiet", 30)};
-    file.presentationOrder = {PresentationFile::NarrationItem};
-    const std::filesystem::path folder =
-        Qe::FileSystem::GetAbsolutePath("presentation", Qe::Location::ProgramData);
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(PresentationWriters::WritePresentationFileTo(file, folder / "Faded.vep").IsOk());
-    std::error_code ignored;
-    std::filesystem::remove(folder.parent_path() / "presentationLibrary.json", ignored);
-    core.GetPresentationLibrary()->ReloadLibrary();
+    ASSERT_TRUE(AddPresentation(core, "Faded", {QuietNarration("quiet", 30)}));
 
     const glm::ivec2 size(160, 120);
     // The mean of the colour channels over the picture.

@@ -4,6 +4,7 @@
 // input's component element read by every class, each further part one GUI action for every
 // class that handles menus, frames run after each input. The engine stays up, and a project
 // that an action closed is opened again for the next input.
+#include "support/GuiActionText.h"
 #include "support/ProjectPaths.h"
 #include "support/ToolSession.h"
 
@@ -13,14 +14,12 @@
 #include "veapplication/detail/CoreToolchainHost.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <pugixml.hpp>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,24 +43,6 @@ std::vector<std::string> Parts(const std::string& input)
     }
     parts.push_back(input.substr(start));
     return parts;
-}
-
-Qe::BasicEvents::GUIAction Action(const std::string& text)
-{
-    std::istringstream in(text);
-    Qe::BasicEvents::GUIAction action;
-    std::string line;
-    std::getline(in, action.action);
-    std::getline(in, action.argument);
-    if (std::getline(in, line))
-        action.checked = line == "1";
-    if (std::getline(in, line))
-        action.valueA = std::strtof(line.c_str(), nullptr);
-    if (std::getline(in, line))
-        action.valueB = std::strtof(line.c_str(), nullptr);
-    if (std::getline(in, line))
-        action.ongoing = line != "0";
-    return action;
 }
 
 class ToolMenuActionsSession : public VeTest::ProjectsSessionTest
@@ -109,7 +90,7 @@ TEST_P(ToolMenuActionsSession, EveryCorpusInputRunsEveryHandlerWithAProjectOpen)
                 continue;
             ++handlers;
             for (size_t i = 1; i < parts.size(); ++i)
-                handler->OnEvent(Action(parts[i]));
+                handler->OnEvent(VeTest::ParseGuiAction(parts[i]));
         }
         // What the actions queued (prompts, tasks, rebuilt menus) runs before the tools go.
         session.Frames(3);

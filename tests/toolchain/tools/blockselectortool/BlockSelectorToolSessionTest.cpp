@@ -702,24 +702,17 @@ TEST(BlockSelectorToolOrganSegmentation,
 
 namespace
 {
-struct Setup
-{
-    const char* name;
-    bool attachedCurrent;
-};
-
 // The same stack twice, the second attached to the first and bound.
-class BlockSelectorTwoProjects : public testing::TestWithParam<Setup>, protected BlockSelectorHand
+class BlockSelectorTwoProjects : public testing::TestWithParam<VeTest::SessionProjects>,
+                                 protected BlockSelectorHand
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
+        VeTest::ToolSessionOptions options = VeTest::WithProjects(GetParam());
         options.makeProject = [](const std::filesystem::path& folder) { return MakeStack(folder); };
         options.makeAttachedProject = [](const std::filesystem::path& folder)
         { return MakeStack(folder, "attached"); };
-        options.attached = true;
-        options.attachedCurrent = GetParam().attachedCurrent;
         m_session = std::make_unique<VeTest::ToolSession>(options);
         if (!m_session->Ready())
             GTEST_SKIP() << m_session->SkipReason();
@@ -765,8 +758,5 @@ TEST_P(BlockSelectorTwoProjects, TheTriggerPaintsTheCurrentProjectsBlocksOnly)
     EXPECT_FALSE(other->GetBlockSelector()->HasSelection());
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, BlockSelectorTwoProjects,
-                         testing::Values(Setup{"AttachedBound", false},
-                                         Setup{"AttachedCurrent", true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, BlockSelectorTwoProjects, VeTest::AttachedSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -57,22 +57,12 @@ Raster ExpectedScreen(const std::vector<std::string>& lines)
     return VeTest::ReadTarget(*screen.GetTarget());
 }
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class CountingToolSession : public testing::TestWithParam<Setup>
+class CountingToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
     }
     VeTest::ToolSession& S() { return *m_session; }
     CountingToolScene* Scene(int hand)
@@ -712,9 +702,5 @@ TEST_P(CountingToolSession, TheRegionMadeForThePointsIsStoredLockedAndMasked)
     EXPECT_EQ(roi->GetROICount(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, CountingToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, CountingToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -14,7 +14,6 @@
 #include "geometryrenderer/GeometryRenderer.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
-#include "multiplayer/ServerInfo.h"
 #include "projectfileio/DBHelpers.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Label.h"
@@ -53,13 +52,6 @@ namespace
 constexpr int kPrimary = 1;
 const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
 // The frame the blade follows under the rig's headset: the controller's own matrix under a
 // kind-1 headset, its pointer matrix (tilted like the pointing ray) under the others.
 glm::mat4 BladeFrameOf(VeTest::ToolSession& s, int hand)
@@ -93,15 +85,12 @@ glm::vec4 PlaneOfBlade(VeTest::ToolSession& s, VoxelProject* project, const glm:
     return glm::vec4(normal, -glm::dot(normal, tip));
 }
 
-class CutPlaneToolSession : public testing::TestWithParam<Setup>
+class CutPlaneToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
     }
     VeTest::ToolSession& S() { return *m_session; }
     CutPlane* Logic() { return S().Find<CutPlane>(kPrimary); }
@@ -314,12 +303,8 @@ TEST_P(CutPlaneToolSession, TheDialNarrowsAndWidensTheSlabByOneStep)
     EXPECT_NEAR(ConfigManager::GetFloatVariable("slabWidthR"), 3.0f + step, 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, CutPlaneToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, CutPlaneToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);
 
 namespace
 {
@@ -911,41 +896,9 @@ TEST(CutPlaneToolRoom, AnotherParticipantsBladesAreDrawnAtItsHands)
 {
     VeTest::ToolSession s;
     VE_SKIP_UNLESS_SESSION_READY(s);
-    NetTest::Namespace space;
-    ASSERT_TRUE(space.Ready()) << space.Failure();
-    MultiplayerServer server;
-    server.Run("room");
-    ASSERT_TRUE(server.IsRunning());
-    ServerInfo room;
-    room.address = NetTest::k_loopback;
-    room.name = "room";
-    StateSync::WorldState peerWorld;
-    MultiplayerClient peer(&peerWorld);
-    peer.Init();
-    // The engine's client made its sockets outside the namespace: fresh ones inside.
-    s.Client().Disconnect();
-    s.Client().Init();
-    s.Client().Connect(room, "");
-    peer.Connect(room, "");
-    const auto frame = [&]
-    {
-        s.Frames(1);
-        peer.Update(0.02f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    const auto until = [&](const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < end)
-            frame();
-        return done();
-    };
-    ASSERT_TRUE(until(
-        [&]
-        {
-            return s.Client().GetUserId() >= 1 && peer.GetUserId() >= 1 &&
-                   (s.Client().GetClientSlots() & (1u << peer.GetUserId())) != 0;
-        }));
+    VeTest::ToolSessionPeerRoom room(s);
+    ASSERT_TRUE(room.Joined()) << room.Failure();
+    MultiplayerClient& peer = room.Peer();
 
     // The participant's hands, in the world, away from the engine's own head.
     const Qe::VRWorldTransform& world = *s.GetCore().GetVRWorldTransform();
@@ -1005,7 +958,7 @@ TEST(CutPlaneToolRoom, AnotherParticipantsBladesAreDrawnAtItsHands)
                     return false;
             return true;
         };
-        EXPECT_TRUE(until(matches))
+        EXPECT_TRUE(room.Until(matches))
             << "hardware " << int(c.hardware) << ": " << drawn.size() << " corners drawn";
     }
     // Alone again, nobody else's blade is drawn.
@@ -1015,5 +968,5 @@ TEST(CutPlaneToolRoom, AnotherParticipantsBladesAreDrawnAtItsHands)
     const size_t mark = renderer.GetVertices().size();
     s.Tools().DrawRemoteTools(&camera);
     EXPECT_EQ(renderer.GetVertices().size(), mark);
-    server.Stop();
+    room.Server().Stop();
 }

@@ -28,22 +28,12 @@ constexpr int kPrimary = 1;
 const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
 const glm::vec3 kStep(0.06f, 0.02f, 0.0f);
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class DecoratorToolSession : public testing::TestWithParam<Setup>
+class DecoratorToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
     }
     VeTest::ToolSession& S() { return *m_session; }
     DecoratorToolLogic* Logic() { return S().Find<DecoratorToolLogic>(kPrimary); }
@@ -236,9 +226,5 @@ TEST_P(DecoratorToolSession, OnlyATouchLongerThanAThirdOfASecondTurnsTheDial)
     EXPECT_FALSE(Scene()->IsDialTouchTaken());
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, DecoratorToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, DecoratorToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -10,7 +10,6 @@
 #include "foundation/drawingmanager/DrawingManager.h"
 #include "multiplayer/MultiplayerClient.h"
 #include "multiplayer/MultiplayerServer.h"
-#include "multiplayer/ServerInfo.h"
 #include "projectfileio/DBAccessor.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -39,22 +38,12 @@ namespace
 constexpr int kPrimary = 1;
 const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class DrawingToolSession : public testing::TestWithParam<Setup>
+class DrawingToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
     }
     VeTest::ToolSession& S() { return *m_session; }
     DrawingToolLogic* Logic() { return S().Find<DrawingToolLogic>(kPrimary); }
@@ -196,11 +185,7 @@ TEST_P(DrawingToolSession, InASessionTheRadialStepsTheColours)
     // The engine's client joins a room on loopback, in a network namespace of the test's own.
     NetTest::Namespace space;
     ASSERT_TRUE(space.Ready()) << space.Failure();
-    ServerInfo room;
-    room.address = NetTest::k_loopback;
-    room.name = "room";
-    S().Client().Connect(room, "k7x2p9");
-    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    ASSERT_TRUE(VeTest::ConnectToLoopbackRoom(S()));
     S().SelectTool("DrawingTool");
     ASSERT_NE(Logic(), nullptr);
     S().Frames(1);
@@ -220,12 +205,8 @@ TEST_P(DrawingToolSession, InASessionTheRadialStepsTheColours)
     EXPECT_EQ(radial->GetButtonLabel(HexaButtonSlot(3)), "Redo");
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, DrawingToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, DrawingToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);
 
 namespace
 {
@@ -353,41 +334,12 @@ TEST(DrawingToolRoom, EveryPointOfAStrokeReachesTheOtherParticipantOnce)
 {
     VeTest::ToolSession s;
     VE_SKIP_UNLESS_SESSION_READY(s);
-    NetTest::Namespace space;
-    ASSERT_TRUE(space.Ready()) << space.Failure();
-    MultiplayerServer server;
-    server.Run("room");
-    ASSERT_TRUE(server.IsRunning());
-    ServerInfo room;
-    room.address = NetTest::k_loopback;
-    room.name = "room";
-    StateSync::WorldState peerWorld;
-    MultiplayerClient peer(&peerWorld);
-    peer.Init();
-    // The engine's client made its sockets outside the namespace: fresh ones inside.
-    s.Client().Disconnect();
-    s.Client().Init();
-    s.Client().Connect(room, "");
     // The engine opens the room's project: the one it holds already, which stays open.
-    s.Client().UpdateOpenedProject(s.Project()->GetProjectName());
-    peer.Connect(room, "");
-    const auto until = [&](const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < end)
-        {
-            s.Frames(1);
-            peer.Update(0.02f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    };
-    ASSERT_TRUE(until(
-        [&]
-        {
-            return s.Client().GetUserId() >= 1 && peer.GetUserId() >= 1 &&
-                   (s.Client().GetClientSlots() & (1u << peer.GetUserId())) != 0;
-        }));
+    VeTest::ToolSessionPeerRoom room(
+        s, [&] { s.Client().UpdateOpenedProject(s.Project()->GetProjectName()); });
+    ASSERT_TRUE(room.Joined()) << room.Failure();
+    MultiplayerClient& peer = room.Peer();
+    StateSync::WorldState& peerWorld = room.PeerWorld();
     ASSERT_NE(s.Current(), nullptr) << "the project was closed on joining";
 
     // The other participant listens on a thread of its own while the engine draws its
@@ -496,5 +448,5 @@ TEST(DrawingToolRoom, EveryPointOfAStrokeReachesTheOtherParticipantOnce)
     peer.Disconnect();
     s.Client().Disconnect();
     s.Frames(1);
-    server.Stop();
+    room.Server().Stop();
 }

@@ -4,7 +4,7 @@
 // bound); the trigger places the studio camera at the stick's end, with the grip the
 // teleprompter; the tablet lists the teleprompter's scripts (the last shown chosen when none
 // is), shows the scroll speed as a percentage and keeps the font size within its table.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "configsettings/ConfigManager.h"
 #include "datalibraries/TeleprompterScriptLibrary.h"
@@ -39,16 +39,10 @@ constexpr int kGrip = 2;
 constexpr int kTrigger = 4;
 constexpr float kDt = 1.0f / 90.0f;
 
-class DroneDirectorToolSession : public testing::Test
+class DroneDirectorToolSession
+    : public VeTest::SharedToolMenuSessionTest<DroneDirectorToolMenuHandler>
 {
 protected:
-    static void SetUpTestSuite() { s_session = std::make_unique<VeTest::ToolSession>(); }
-    static void TearDownTestSuite()
-    {
-        // The session's last frames still update the menus: it goes before their roots.
-        s_session.reset();
-        s_roots.clear();
-    }
     void SetUp() override
     {
         VE_SKIP_UNLESS_SESSION_READY(S());
@@ -56,26 +50,16 @@ protected:
         ASSERT_NE(Logic(kPrimary), nullptr);
         ASSERT_NE(Logic(kSecondary), nullptr);
     }
-    static VeTest::ToolSession& S() { return *s_session; }
     static DroneCamera& Drone() { return *S().GetCore().GetDroneCamera(); }
     static Teleprompter& Prompter() { return *S().GetCore().GetTeleprompter(); }
     static DroneDirectorToolLogic* Logic(int hand)
     {
         return S().Find<DroneDirectorToolLogic>(hand);
     }
-    static DroneDirectorToolMenuHandler* Menu(int hand)
-    {
-        return S().Find<DroneDirectorToolMenuHandler>(hand);
-    }
     static std::string Label(int hand, RadialSlot slot)
     {
         auto* radial = S().Find<HexaRadialMenuComponent>(hand);
         return radial ? radial->GetButtonLabel(slot) : "<no radial>";
-    }
-    static GuiElement* Load(int hand)
-    {
-        s_roots.emplace_back(Menu(hand)->LoadMenu());
-        return s_roots.back().get();
     }
     static std::string Text(GuiElement* root, const char* name)
     {
@@ -116,12 +100,7 @@ protected:
         const glm::vec3 tip = S().ExpectedTip(hand);
         return base + (tip - base) * ((length + 0.07f) / 0.07f);
     }
-
-    static std::unique_ptr<VeTest::ToolSession> s_session;
-    static std::vector<std::unique_ptr<GuiElement>> s_roots;
 };
-std::unique_ptr<VeTest::ToolSession> DroneDirectorToolSession::s_session;
-std::vector<std::unique_ptr<GuiElement>> DroneDirectorToolSession::s_roots;
 } // namespace
 
 TEST_F(DroneDirectorToolSession, TheRadialSwitchesTheCameraAndItsFocusAndOffersTheOther)

@@ -262,14 +262,8 @@ TEST_F(DVIDSliceToolSession, TheShownSliceIsDrawnWhereItWasPlaced)
 
 namespace
 {
-struct Setup
-{
-    const char* name;
-    bool attachedCurrent;
-};
-
 // The DVID project with another one attached to it and bound.
-class DVIDSliceTwoProjects : public testing::TestWithParam<Setup>
+class DVIDSliceTwoProjects : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     static void SetUpTestSuite()
@@ -283,10 +277,8 @@ protected:
     }
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
+        VeTest::ToolSessionOptions options = VeTest::WithProjects(GetParam());
         options.makeProject = MakeDVIDProject;
-        options.attached = true;
-        options.attachedCurrent = GetParam().attachedCurrent;
         m_session = std::make_unique<VeTest::ToolSession>(options);
         if (!m_session->Ready())
             GTEST_SKIP() << m_session->SkipReason();
@@ -338,8 +330,5 @@ TEST_P(DVIDSliceTwoProjects, TheSliceAndItsCutPlaneAreTheBoundProjects)
     ConfigManager::SetIntVariable("sliceSizeR", 256);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, DVIDSliceTwoProjects,
-                         testing::Values(Setup{"AttachedBound", false},
-                                         Setup{"AttachedCurrent", true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, DVIDSliceTwoProjects, VeTest::AttachedSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -3,7 +3,7 @@
 // the learning-module recorder for the type's kind (the hand flag only for the two that need
 // it), recording again cancels, and both hands' menus follow; a type that is not one of the
 // three is ignored.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "foundation/learningmodules/ExerciseRecorders.h"
 #include "foundation/learningmodules/IExerciseRecorder.h"
@@ -26,16 +26,10 @@ namespace
 constexpr int kPrimary = 1;
 constexpr int kSecondary = 0;
 
-class ExerciseCreatorToolSession : public testing::Test
+class ExerciseCreatorToolSession
+    : public VeTest::SharedToolMenuSessionTest<ExerciseCreatorToolMenuHandler>
 {
 protected:
-    static void SetUpTestSuite() { s_session = std::make_unique<VeTest::ToolSession>(); }
-    static void TearDownTestSuite()
-    {
-        // The session's last frames still update the menus: it goes before their roots.
-        s_session.reset();
-        s_roots.clear();
-    }
     void SetUp() override
     {
         VE_SKIP_UNLESS_SESSION_READY(S());
@@ -66,19 +60,9 @@ protected:
         S().Frames(1);
         Recorder().SetAreMenusDirty({false, false});
     }
-    static VeTest::ToolSession& S() { return *s_session; }
     static LearningModuleRecorderState& Recorder()
     {
         return *S().GetCore().GetLearningModuleRecorderState();
-    }
-    static ExerciseCreatorToolMenuHandler* Menu(int hand)
-    {
-        return S().Find<ExerciseCreatorToolMenuHandler>(hand);
-    }
-    static GuiElement* Load(int hand)
-    {
-        s_roots.emplace_back(Menu(hand)->LoadMenu());
-        return s_roots.back().get();
     }
     static std::string Text(GuiElement* root, const char* name)
     {
@@ -103,12 +87,7 @@ protected:
         event.argument = argument;
         Menu(hand)->OnEvent(event);
     }
-
-    static std::unique_ptr<VeTest::ToolSession> s_session;
-    static std::vector<std::unique_ptr<GuiElement>> s_roots;
 };
-std::unique_ptr<VeTest::ToolSession> ExerciseCreatorToolSession::s_session;
-std::vector<std::unique_ptr<GuiElement>> ExerciseCreatorToolSession::s_roots;
 } // namespace
 
 TEST_F(ExerciseCreatorToolSession, TheMenuListsTheThreeTypesAndShowsTheLogic)

@@ -89,7 +89,5 @@ TEST_P(ExerciseCreatorToolTwoProjects, ALabelExerciseIsTheCurrentProjectsAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, ExerciseCreatorToolTwoProjects,
-                         testing::Values(VeTest::SessionProjects{"AttachedBound", true, false},
-                                         VeTest::SessionProjects{"AttachedCurrent", true, true}),
-                         VeTest::SessionProjectsName);
+                         VeTest::AttachedSessionProjects(), VeTest::SessionProjectsName);
 } // namespace exercisecreatortwoprojects

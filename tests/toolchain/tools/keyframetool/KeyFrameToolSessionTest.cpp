@@ -5,7 +5,7 @@
 // video of the chosen size that ffprobe reads (a second export command cancels); the
 // controller's screen reads the time and the key frame under it.
 #include "support/TempDir.h"
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "capture/CaptureManager.h"
 #include "capture/KeyFrameCaptureReceiver.h"
@@ -82,15 +82,9 @@ Probe ProbeVideo(const std::filesystem::path& file)
     return probe;
 }
 
-class KeyFrameToolSession : public testing::Test
+class KeyFrameToolSession : public VeTest::SharedToolMenuSessionTest<KeyFrameToolMenuHandler>
 {
 protected:
-    static void SetUpTestSuite() { s_session = std::make_unique<VeTest::ToolSession>(); }
-    static void TearDownTestSuite()
-    {
-        s_session.reset();
-        s_roots.clear();
-    }
     void SetUp() override
     {
         VE_SKIP_UNLESS_SESSION_READY(S());
@@ -99,8 +93,7 @@ protected:
         ASSERT_NE(Menu(), nullptr);
         // The right hand's menu is loaded, as the tablet shows it: a menu an earlier case
         // loaded would otherwise be refreshed, and take its dirty flag, in some orders only.
-        s_roots.emplace_back(Menu()->LoadMenu());
-        m_root = s_roots.back().get();
+        m_root = Load(kPrimary);
         ASSERT_NE(m_root, nullptr);
         Clear();
     }
@@ -132,7 +125,6 @@ protected:
         }
         Keys().SetAreMenusDirty(false, false);
     }
-    static VeTest::ToolSession& S() { return *s_session; }
     static KeyFrameManager& Keys() { return *S().GetCore().GetKeyFrameManager(); }
     static KeyFrameToolLogic* Logic() { return S().Find<KeyFrameToolLogic>(kPrimary); }
     static KeyFrameToolMenuHandler* Menu() { return S().Find<KeyFrameToolMenuHandler>(kPrimary); }
@@ -211,11 +203,7 @@ protected:
     }
 
     GuiElement* m_root = nullptr;
-    static std::unique_ptr<VeTest::ToolSession> s_session;
-    static std::vector<std::unique_ptr<GuiElement>> s_roots;
 };
-std::unique_ptr<VeTest::ToolSession> KeyFrameToolSession::s_session;
-std::vector<std::unique_ptr<GuiElement>> KeyFrameToolSession::s_roots;
 } // namespace
 
 TEST(KeyFrameToolRules, SeeksSizesAxesAndDialSteps)
@@ -346,8 +334,7 @@ TEST_F(KeyFrameToolSession, HoldsAreWholeTenthsAndARotationKeepsItsKeyFrame)
 
 TEST_F(KeyFrameToolSession, TheScreenAndTheTimelineShowTheTimeAndTheKeyFrames)
 {
-    s_roots.emplace_back(Menu()->LoadMenu());
-    GuiElement* root = s_roots.back().get();
+    GuiElement* root = Load(kPrimary);
     ASSERT_NE(root, nullptr);
     auto* label = dynamic_cast<Label*>(root->FindChild("current_keyframe_label"));
     ASSERT_NE(label, nullptr);
@@ -483,8 +470,7 @@ TEST_F(KeyFrameToolSession, TheArrowsScrubTwiceRealTimeAndTheRadialFollowsTheKey
 
 TEST_F(KeyFrameToolSession, ATurningTransitionGetsAMarkerAndItsAxisIsHighlighted)
 {
-    s_roots.emplace_back(Menu()->LoadMenu());
-    GuiElement* root = s_roots.back().get();
+    GuiElement* root = Load(kPrimary);
     ASSERT_NE(root, nullptr);
     Record(0);
     Keys().SetTime(0, false);

@@ -62,8 +62,6 @@ TEST_P(KeyFrameToolTwoProjects, AKeyFrameGoesOnTheMainProjectsTrackAndComesBackW
     session.Frames(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, KeyFrameToolTwoProjects,
-                         testing::Values(VeTest::SessionProjects{"AttachedBound", true, false},
-                                         VeTest::SessionProjects{"AttachedCurrent", true, true}),
+INSTANTIATE_TEST_SUITE_P(Projects, KeyFrameToolTwoProjects, VeTest::AttachedSessionProjects(),
                          VeTest::SessionProjectsName);
 } // namespace keyframetwoprojects

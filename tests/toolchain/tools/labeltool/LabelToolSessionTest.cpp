@@ -35,22 +35,12 @@ constexpr int kTrigger = Qe::VR::IController::Trigger;
 constexpr int kGrip = Qe::VR::IController::Grip;
 constexpr int kPad = Qe::VR::IController::Touchpad;
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class LabelToolSession : public testing::TestWithParam<Setup>
+class LabelToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
     }
     VeTest::ToolSession& S() { return *m_session; }
     LabelManager& Manager() { return *S().Current()->GetLabelManager(); }
@@ -282,9 +272,5 @@ TEST_P(LabelToolSession, TheMenuListsSelectsAndDeletesTextsAndDictationAddsOne)
     EXPECT_TRUE(AnswerPrompt("Delete"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, LabelToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, LabelToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

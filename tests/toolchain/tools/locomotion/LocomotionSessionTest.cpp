@@ -36,13 +36,6 @@ constexpr int kGrip = Qe::VR::IController::Grip;
 constexpr int kTouchpad = Qe::VR::IController::Touchpad;
 const glm::vec3 kHand(0.2f, 1.1f, -0.3f);
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
 // The controller turned about the tracking space's x axis: -60 degrees points down and
 // forward, +90 straight up.
 glm::mat4 Tilt(float degrees)
@@ -50,15 +43,12 @@ glm::mat4 Tilt(float degrees)
     return glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::vec3(1.0f, 0.0f, 0.0f));
 }
 
-class LocomotionSession : public testing::TestWithParam<Setup>
+class LocomotionSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
         if (!m_session->Ready())
             return;
         // These cases set each frame's length themselves.
@@ -576,9 +566,5 @@ TEST_P(LocomotionSession, TheFlightLineFadesFromItsStartToItsEnd)
                   int(255.0f * glm::distance(v.position, end) / SwipeMover::kFlightLine));
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, LocomotionSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, LocomotionSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -54,22 +54,12 @@ double ReferenceAngle(const glm::vec3& a, const glm::vec3& vertex, const glm::ve
     return std::acos(std::clamp(glm::dot(u, v), -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
 }
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class MeasuringToolSession : public testing::TestWithParam<Setup>
+class MeasuringToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
     }
     void TearDown() override
     {
@@ -455,9 +445,5 @@ TEST(MeasuringToolLabels, DistanceAndAngleLabelsAreReadableOnAProjectAtItsNormal
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, MeasuringToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, MeasuringToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

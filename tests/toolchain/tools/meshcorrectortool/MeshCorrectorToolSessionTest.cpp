@@ -94,19 +94,33 @@ protected:
         }
         return false;
     }
+    // The hand unturned at the centre of "a.obj" and a trigger click: the split through the
+    // centre, done (bounded).
+    bool SplitAThroughItsCentre()
+    {
+        S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
+        S().Click(kPrimary, Qe::VR::IController::Trigger);
+        return WaitFor(SplitDone);
+    }
+    // "Yes" to the edit: the frames until the logic is in `idle` and the mesh tasks are done,
+    // then three more; false when it does not get there.
+    bool SaveAndWait(MeshCorrectorState idle)
+    {
+        Logic()->SaveChanges();
+        if (!WaitFor(idle))
+            return false;
+        Manager().WaitForPool();
+        S().Frames(3);
+        return true;
+    }
     // "a.obj" split through its centre and stored as "a_p.obj" and "a_n.obj".
     void SplitA()
     {
         Logic()->EnterSplitMode();
         ASSERT_NO_FATAL_FAILURE(Pick("a.obj", kCentreA));
         ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
-        S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
-        S().Click(kPrimary, Qe::VR::IController::Trigger);
-        ASSERT_TRUE(WaitFor(SplitDone));
-        Logic()->SaveChanges();
-        ASSERT_TRUE(WaitFor(SplitIdle));
-        Manager().WaitForPool();
-        S().Frames(3);
+        ASSERT_TRUE(SplitAThroughItsCentre());
+        ASSERT_TRUE(SaveAndWait(SplitIdle));
         ASSERT_NE(Set().GetMesh("a_p.obj"), nullptr);
         ASSERT_NE(Set().GetMesh("a_n.obj"), nullptr);
     }
@@ -119,10 +133,7 @@ protected:
         ASSERT_NE(other, nullptr);
         ASSERT_NO_FATAL_FAILURE(Pick("a_n.obj", glm::vec3(other->GetBoundsCenter())));
         ASSERT_TRUE(WaitFor(MergeDone));
-        Logic()->SaveChanges();
-        ASSERT_TRUE(WaitFor(MergeIdle));
-        Manager().WaitForPool();
-        S().Frames(3);
+        ASSERT_TRUE(SaveAndWait(MergeIdle));
         ASSERT_NE(Set().GetMesh("b_m.obj"), nullptr);
     }
 };
@@ -159,9 +170,7 @@ TEST_F(MeshCorrectorToolSession, ASplitShowsTheHalvesNoRestoresAndYesStoresThem)
     Pick("a.obj", kCentreA);
     ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
     // The hand at the sphere's centre, unturned: the plane holds the centre.
-    S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
-    S().Click(kPrimary, Qe::VR::IController::Trigger);
-    ASSERT_TRUE(WaitFor(SplitDone));
+    ASSERT_TRUE(SplitAThroughItsCentre());
     ASSERT_NE(Set().GetMesh("a_p.obj"), nullptr);
     ASSERT_NE(Set().GetMesh("a_n.obj"), nullptr);
     EXPECT_FALSE(Set().GetMesh("a.obj")->IsVisible());
@@ -184,13 +193,8 @@ TEST_F(MeshCorrectorToolSession, ASplitShowsTheHalvesNoRestoresAndYesStoresThem)
 
     // Again, and "Yes": the halves are stored in place of the source.
     Pick("a.obj", kCentreA);
-    S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
-    S().Click(kPrimary, Qe::VR::IController::Trigger);
-    ASSERT_TRUE(WaitFor(SplitDone));
-    Logic()->SaveChanges();
-    ASSERT_TRUE(WaitFor(SplitIdle));
-    Manager().WaitForPool();
-    S().Frames(3);
+    ASSERT_TRUE(SplitAThroughItsCentre());
+    ASSERT_TRUE(SaveAndWait(SplitIdle));
     EXPECT_TRUE(Stored("a_p.obj"));
     EXPECT_TRUE(Stored("a_n.obj"));
     EXPECT_FALSE(Stored("a.obj"));
@@ -217,10 +221,7 @@ TEST_F(MeshCorrectorToolSession, AMergeOfTwoMeshesIsStoredUnderTheFirstsName)
     ASSERT_TRUE(WaitFor(MergeDone));
     ASSERT_NE(Set().GetMesh("b_m.obj"), nullptr);
     EXPECT_EQ(Set().GetMesh("b_m.obj")->GetVertexCount(), vertices);
-    Logic()->SaveChanges();
-    ASSERT_TRUE(WaitFor(MergeIdle));
-    Manager().WaitForPool();
-    S().Frames(3);
+    ASSERT_TRUE(SaveAndWait(MergeIdle));
     EXPECT_TRUE(Stored("b_m.obj"));
     EXPECT_FALSE(Stored("b.obj"));
     EXPECT_FALSE(Stored("a_n.obj"));
@@ -499,9 +500,7 @@ TEST_F(MeshCorrectorToolSession, APendingMeshTaskHoldsAFinishedEditWhereItIs)
 
     Pick("a.obj", kCentreA);
     ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
-    S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
-    S().Click(kPrimary, Qe::VR::IController::Trigger);
-    ASSERT_TRUE(WaitFor(SplitDone));
+    ASSERT_TRUE(SplitAThroughItsCentre());
     holds(SplitDone, {"a_p.obj", "a_n.obj"});
     EXPECT_FALSE(Set().GetMesh("a.obj")->IsVisible());
     // With the task done, "No" takes the halves back.
@@ -535,25 +534,18 @@ TEST_F(MeshCorrectorToolSession, APendingMeshTaskHoldsAFinishedEditWhereItIs)
 
 namespace
 {
-struct Setup
-{
-    const char* name;
-    bool attachedCurrent;
-};
-
 // Two projects with the same two meshes, the second attached to the first and bound.
-class MeshCorrectorTwoProjects : public testing::TestWithParam<Setup>, protected MeshCorrectorHand
+class MeshCorrectorTwoProjects : public testing::TestWithParam<VeTest::SessionProjects>,
+                                 protected MeshCorrectorHand
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
+        VeTest::ToolSessionOptions options = VeTest::WithProjects(GetParam());
         options.makeProject = [](const std::filesystem::path& folder)
         { return MakeMeshProject(folder); };
         options.makeAttachedProject = [](const std::filesystem::path& folder)
         { return MakeMeshProject(folder, "attached"); };
-        options.attached = true;
-        options.attachedCurrent = GetParam().attachedCurrent;
         m_session = std::make_unique<VeTest::ToolSession>(options);
         if (!m_session->Ready())
             GTEST_SKIP() << m_session->SkipReason();
@@ -589,9 +581,7 @@ TEST_P(MeshCorrectorTwoProjects, ASplitIsStoredInTheCurrentProjectOnly)
     Pick("a.obj", kCentreA);
     ASSERT_EQ(Logic()->GetState(), SplitMeshChosen);
     ASSERT_EQ(Logic()->GetSelectedMeshes().front(), Set().GetMesh("a.obj"));
-    S().Pose(kPrimary, S().ToTracking(World("a.obj", kCentreA)));
-    S().Click(kPrimary, Qe::VR::IController::Trigger);
-    ASSERT_TRUE(WaitFor(SplitDone));
+    ASSERT_TRUE(SplitAThroughItsCentre());
     EXPECT_NE(Set().GetMesh("a_p.obj"), nullptr);
     EXPECT_EQ(otherSet.GetMesh("a_p.obj"), nullptr);
     EXPECT_TRUE(otherSet.GetMesh("a.obj")->IsVisible());
@@ -610,8 +600,5 @@ TEST_P(MeshCorrectorTwoProjects, ASplitIsStoredInTheCurrentProjectOnly)
     EXPECT_TRUE(otherSet.GetMesh("a.obj")->IsVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, MeshCorrectorTwoProjects,
-                         testing::Values(Setup{"AttachedBound", false},
-                                         Setup{"AttachedCurrent", true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, MeshCorrectorTwoProjects, VeTest::AttachedSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -4,7 +4,7 @@
 // tip has moved far enough, along the laser where the ray meets a mesh, the eraser removes the
 // nearest marker on release and "Undo" the last group; the controller's screen reads the colour
 // or the eraser mode.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/meshmanager/MeshManager.h"
@@ -72,12 +72,8 @@ protected:
     MeshReviewToolScene& Scene() { return *S().Find<MeshReviewToolScene>(kPrimary); }
     void Action(const std::string& name, const std::string& argument, bool checked = false)
     {
-        Qe::BasicEvents::GUIAction action;
-        action.action = name;
-        action.argument = argument;
-        action.checked = checked;
-        action.ongoing = false;
-        S().Find<MeshReviewToolMenuHandler>(kPrimary)->OnEvent(action);
+        S().Find<MeshReviewToolMenuHandler>(kPrimary)->OnEvent(
+            VeTest::Action(name, argument, checked, 0.0f));
     }
     void BeginReview()
     {
@@ -182,22 +178,10 @@ TEST_F(MeshReviewSession, TheTouchpadOpensTheRadialMenuWhoseSlotsGradeAndSkip)
     // With the menu on the pad (the session puts the settings back): the press opens the
     // hand's radial view on this tool's menu, the release runs the side under the thumb.
     ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
-    MenuStateMachine& menus = *S().GetCore().GetMenuStateMachine();
-    VirtualDisplay& display = *S().GetCore().GetVirtualDisplay();
     const auto choose = [&](const glm::vec2& thumb)
     {
-        constexpr int pad = Qe::VR::IController::Touchpad;
         const std::string reviewed = Set().GetReviewedTag()->name;
-        S().Axis(kPrimary, thumb);
-        S().Touch(kPrimary, pad);
-        S().Press(kPrimary, pad);
-        EXPECT_TRUE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
-        EXPECT_EQ(menus.GetRadialMenuRoot(true), radial->GetRoot());
-        S().Frames(1);
-        S().Release(kPrimary, pad);
-        S().Untouch(kPrimary, pad);
-        S().Axis(kPrimary, glm::vec2(0.0f));
-        EXPECT_FALSE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
+        VeTest::PressPadRadial(S(), kPrimary, *radial, thumb);
         return reviewed;
     };
     const auto grade = [&](const std::string& name)

@@ -3,7 +3,7 @@
 // deselects, the label of a tagged mesh has a line per tag, a held trigger grabs once and moves the
 // mesh rigidly with the hand (stored when the hand lets go), a mesh removed while grabbed ends the
 // grab; the tablet menu lists the tags and sets their opacities on both hands' panels.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/meshmanager/MeshManager.h"
@@ -25,7 +25,6 @@
 #include "toolchain/tools/meshselectortool/MeshMover.h"
 #include "toolchain/tools/meshselectortool/MeshSelectorToolLogic.h"
 #include "toolchain/tools/meshselectortool/MeshSelectorToolMenuHandler.h"
-#include "virtualdisplay/VirtualDisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,22 +313,8 @@ TEST_F(MeshSelectorSession, TheTouchpadOpensTheRadialMenuWhoseSlotsHideAndShowTh
     // the pad, a press opens the hand's radial view on this tool's menu and the release runs
     // that side's action and closes the view.
     ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
-    MenuStateMachine& menus = *S().GetCore().GetMenuStateMachine();
-    VirtualDisplay& display = *S().GetCore().GetVirtualDisplay();
     const auto choose = [&](const glm::vec2& thumb)
-    {
-        constexpr int pad = Qe::VR::IController::Touchpad;
-        S().Axis(kPrimary, thumb);
-        S().Touch(kPrimary, pad);
-        S().Press(kPrimary, pad);
-        EXPECT_TRUE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
-        EXPECT_EQ(menus.GetRadialMenuRoot(true), radial->GetRoot());
-        S().Frames(1);
-        S().Release(kPrimary, pad);
-        S().Untouch(kPrimary, pad);
-        S().Axis(kPrimary, glm::vec2(0.0f));
-        EXPECT_FALSE(display.IsViewVisible(VirtualDisplay::kPrimaryRadial));
-    };
+    { VeTest::PressPadRadial(S(), kPrimary, *radial, thumb); };
     Click(kPrimary);
     ASSERT_EQ(SelectedName(), "near");
     choose({0.0f, 0.9f});
@@ -510,15 +495,12 @@ TEST_F(MeshSelectorSession, CreateMaskFillsTheVoxelsInsideTheSelectedMesh)
 // With an attached project bound, and with it current: the main project's meshes stay
 // selectable, and each project keeps its own selection.
 class MeshSelectorAttachedSession : public MeshSelectorSession,
-                                    public testing::WithParamInterface<bool>
+                                    public testing::WithParamInterface<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = true;
-        options.attachedCurrent = GetParam();
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
         if (m_session->Ready())
             m_session->SelectTool("MeshSelectorTool");
     }
@@ -528,7 +510,7 @@ TEST_P(MeshSelectorAttachedSession, TheMainProjectsMeshesStaySelectable)
 {
     VE_SKIP_UNLESS_SESSION_READY(S());
     ASSERT_NE(S().Attached(), nullptr);
-    ASSERT_EQ(S().Current() == S().Attached(), GetParam());
+    ASSERT_EQ(S().Current() == S().Attached(), GetParam().attachedCurrent);
     TwoBallsAhead();
     Click(kPrimary);
     EXPECT_EQ(SelectedName(), "near");
@@ -538,9 +520,8 @@ TEST_P(MeshSelectorAttachedSession, TheMainProjectsMeshesStaySelectable)
     EXPECT_EQ(SelectedName(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Attached, MeshSelectorAttachedSession, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info)
-                         { return info.param ? "AttachedCurrent" : "AttachedBound"; });
+INSTANTIATE_TEST_SUITE_P(Attached, MeshSelectorAttachedSession, VeTest::AttachedSessionProjects(),
+                         VeTest::SessionProjectsName);
 
 class MeshSelectorMenuSession : public MeshSelectorSession
 {

@@ -1,7 +1,7 @@
 // The multiplayer tool in the engine, its client joined to a room on loopback in a network
 // namespace of the test's own: the participants' rows, emotions, mute, leading, mirror mode,
 // teleporting to a user, confetti and the card slide's launch question.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "support/NetNamespace.h"
 
@@ -12,7 +12,6 @@
 #include "datalibraries/supplementalfilemanager/SupplementalFileManager.h"
 #include "menustates/MenuStateMachine.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/ServerInfo.h"
 #include "multiplayer/UDPPacketHeader.h"
 #include "network/Packet.h"
 #include "qeframework/qefilesystem/file/MemoryFile.h"
@@ -43,27 +42,9 @@ constexpr int kPrimary = 1;
 constexpr int kSecondary = 0;
 using B = StateSync::WorldStateBlock;
 
-class MultiplayerToolSession : public testing::Test
+class MultiplayerToolSession : public VeTest::ToolMenuSessionTest<MultiplayerToolMenuHandler>
 {
 protected:
-    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(Options()); }
-    virtual VeTest::ToolSessionOptions Options() const { return {}; }
-    void TearDown() override
-    {
-        // The session's last frames still update the panels: it goes before their roots.
-        m_session.reset();
-        m_roots.clear();
-    }
-    VeTest::ToolSession& S() { return *m_session; }
-    MultiplayerToolMenuHandler* Menu(int hand)
-    {
-        return S().Find<MultiplayerToolMenuHandler>(hand);
-    }
-    GuiElement* Load(int hand)
-    {
-        m_roots.emplace_back(Menu(hand)->LoadMenu());
-        return m_roots.back().get();
-    }
     // The room's server says which slots are taken, as its datagrams do.
     void Occupy(uint32_t slots)
     {
@@ -78,13 +59,7 @@ protected:
     }
     bool Join(NetTest::Namespace& space)
     {
-        if (!space.Ready())
-            return false;
-        ServerInfo room;
-        room.address = NetTest::k_loopback;
-        room.name = "room";
-        S().Client().Connect(room, "k7x2p9");
-        return S().Client().GetState() == MultiplayerClient::Connected;
+        return space.Ready() && VeTest::ConnectToLoopbackRoom(S());
     }
     // A colour as a render proxy holds it (linear).
     static glm::vec4 Linear(const glm::vec4& colour)
@@ -98,30 +73,11 @@ protected:
         GuiElement* e = root->FindChild(name);
         return e ? e->GetRenderProxy().GetColor() : glm::vec4(-1.0f);
     }
-
-    std::vector<std::unique_ptr<GuiElement>> m_roots;
-    std::unique_ptr<VeTest::ToolSession> m_session;
 };
 
 // One project, an attached bound one, the attached one current.
-struct Setup
+class MultiplayerToolProjects : public VeTest::WithSessionProjects<MultiplayerToolSession>
 {
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class MultiplayerToolProjects : public MultiplayerToolSession,
-                                public testing::WithParamInterface<Setup>
-{
-protected:
-    VeTest::ToolSessionOptions Options() const override
-    {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        return options;
-    }
 };
 } // namespace
 
@@ -465,9 +421,5 @@ TEST_P(MultiplayerToolProjects, WhatTheToolSendsReachesTheRoomAndTheOtherPartici
     EXPECT_TRUE(!attached || attached->GetIsBound());
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, MultiplayerToolProjects,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, MultiplayerToolProjects, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

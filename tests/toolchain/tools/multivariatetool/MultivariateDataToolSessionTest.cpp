@@ -7,7 +7,7 @@
 // current (it has no table: the tool is disabled and the menu lists nothing).
 #include "configsettings/ConfigManager.h"
 #include "support/TempDir.h"
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "foundation/multivariatedata/visualization/DataSource.h"
 #include "foundation/multivariatedata/visualization/Visualization.h"
@@ -34,24 +34,9 @@ constexpr int kSecondary = 0;
 constexpr int kTouchpad = Qe::VR::IController::Touchpad;
 const std::vector<std::string> kVariables = {"cell_id", "volume", "area", "intensity", "depth"};
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
+using VeTest::Action;
 
-Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& argument = "")
-{
-    Qe::BasicEvents::GUIAction action;
-    action.action = name;
-    action.argument = argument;
-    action.valueA = -999.9f;
-    action.ongoing = false;
-    return action;
-}
-
-class MultivariateDataToolSession : public testing::TestWithParam<Setup>
+class MultivariateDataToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
@@ -67,9 +52,7 @@ protected:
         m_csv = m_dir.Path() / "cells.csv";
         std::ofstream(m_csv) << text;
 
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
+        VeTest::ToolSessionOptions options = VeTest::WithProjects(GetParam());
         const std::string csv = m_csv.string();
         options.prepareProject = [csv](ProjectIO::Project& project)
         { ASSERT_TRUE(project.ImportMultivariateDataCSV(project.GetCurrentExperiment(), csv)); };
@@ -122,29 +105,10 @@ protected:
         return S().GetCore().GetWorldState()->Get<glm::ivec4>(
             StateSync::WorldStateBlock::MVDAxisIndex);
     }
-    // A touch-pad press re-arms the logic's button, then the radial opens at the centre and
-    // is released over its Up button (the pad's press with the thumb up also aims the
-    // teleport, so the radial is driven directly, as the tool chain hands it the events).
+    // A touch-pad press re-arms the logic's button, then the radial's Up button is chosen.
     void ChooseUp()
     {
-        // The radial in touch-pad mode: the thumb picks the button (restored after).
-        const bool touchpadMode = ConfigManager::GetBoolVariable("primaryRadialMenuTouchpadMode");
-        ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
-        const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
-        S().Axis(kPrimary, glm::vec2(0.0f));
-        S().Frames(1);
-        Logic().OnButtonPress(controller, nullptr, kTouchpad);
-        Radial().OnButtonPress(controller, nullptr, kTouchpad);
-        Radial().Update(0.016f);
-        Radial().OnButtonUnpress(controller, nullptr, kTouchpad);
-        S().Axis(kPrimary, glm::vec2(0.0f, 0.9f));
-        S().Frames(1);
-        Radial().Update(0.016f);
-        Radial().OnButtonPress(controller, nullptr, kTouchpad);
-        Radial().OnButtonUnpress(controller, nullptr, kTouchpad);
-        S().Axis(kPrimary, glm::vec2(0.0f));
-        S().Frames(1);
-        ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", touchpadMode);
+        VeTest::ChooseOnRadial(S(), kPrimary, Logic(), Radial(), glm::vec2(0.0f, 0.9f));
     }
     // The hand's menu loaded as the menus load it; the test owns the root.
     GuiElement* Load(int hand = kPrimary)
@@ -320,8 +284,5 @@ TEST_P(MultivariateDataToolSession, TheMenuStepsSourcesAndPutsVariablesOnTheAxes
     EXPECT_EQ(Text(root, "label_source"), "Annotation");
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, MultivariateDataToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Projects, MultivariateDataToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

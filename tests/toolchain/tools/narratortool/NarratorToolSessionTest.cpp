@@ -6,7 +6,7 @@
 // the recording and playback with one project, an attached bound one and the attached one
 // current; the meter and the dot while recording, and the time label while paused, in a
 // picture.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "support/NetNamespace.h"
 
@@ -14,7 +14,6 @@
 #include "datalibraries/narration/NarrationLibrary.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/ServerInfo.h"
 #include "narration/NarrationPlayer.h"
 #include "qeframework/qegui/Button.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -40,32 +39,22 @@ namespace
 constexpr int kPrimary = 1;
 constexpr int kSecondary = 0;
 
-class NarratorToolSession : public testing::Test
+class NarratorToolSession : public VeTest::ToolMenuSessionTest<NarratorToolMenuHandler>
 {
 protected:
     void SetUp() override
     {
         NarratorToolMenuHandler::ResetSharedFlags();
-        m_session = std::make_unique<VeTest::ToolSession>(Options());
+        ToolMenuSessionTest::SetUp();
     }
-    virtual VeTest::ToolSessionOptions Options() const { return {}; }
     void TearDown() override
     {
-        // The session's last frames still update the panels: it goes before their roots.
-        m_session.reset();
-        m_roots.clear();
+        ToolMenuSessionTest::TearDown();
         NarratorToolMenuHandler::ResetSharedFlags();
     }
-    VeTest::ToolSession& S() { return *m_session; }
     NarrationPlayer& Player() { return *S().GetCore().GetNarrationPlayer(); }
     NarrationLibrary& Library() { return *S().GetCore().GetNarrationLibrary(); }
     NarratorToolLogic* Logic() { return S().Find<NarratorToolLogic>(kPrimary); }
-    NarratorToolMenuHandler* Menu(int hand) { return S().Find<NarratorToolMenuHandler>(hand); }
-    GuiElement* Load(int hand)
-    {
-        m_roots.emplace_back(Menu(hand)->LoadMenu());
-        return m_roots.back().get();
-    }
     void Act(int hand, const std::string& name, const std::string& argument = "")
     {
         Qe::BasicEvents::GUIAction action;
@@ -107,29 +96,11 @@ protected:
                 labels.push_back(row.label);
         return labels;
     }
-
-    std::vector<std::unique_ptr<GuiElement>> m_roots;
-    std::unique_ptr<VeTest::ToolSession> m_session;
 };
 
 // One project, an attached bound one, the attached one current.
-struct Setup
+class NarratorToolProjects : public VeTest::WithSessionProjects<NarratorToolSession>
 {
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class NarratorToolProjects : public NarratorToolSession, public testing::WithParamInterface<Setup>
-{
-protected:
-    VeTest::ToolSessionOptions Options() const override
-    {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        return options;
-    }
 };
 } // namespace
 
@@ -200,12 +171,8 @@ TEST_P(NarratorToolProjects, TheRadialAndThePanelFollowTheRecordingAndThePlaybac
     EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, NarratorToolProjects,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, NarratorToolProjects, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);
 
 TEST_F(NarratorToolSession, RenameKeepsTheFolderDeleteTellsTheOtherHandAndParticipantsDoNotRecord)
 {
@@ -272,11 +239,7 @@ TEST_F(NarratorToolSession, RenameKeepsTheFolderDeleteTellsTheOtherHandAndPartic
     // button is disabled.
     NetTest::Namespace space;
     ASSERT_TRUE(space.Ready()) << space.Failure();
-    ServerInfo room;
-    room.address = NetTest::k_loopback;
-    room.name = "room";
-    S().Client().Connect(room, "k7x2p9");
-    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    ASSERT_TRUE(VeTest::ConnectToLoopbackRoom(S()));
     Logic()->Record();
     S().Frames(1);
     EXPECT_EQ(Player().GetState(), NarratorToolLogic::Idle);

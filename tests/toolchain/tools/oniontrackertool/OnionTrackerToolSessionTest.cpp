@@ -7,6 +7,7 @@
 // selects a series, and colour-series mode recolours the highlighted one; the series come back
 // when the project is closed and opened again. With one project, with an attached bound one and
 // with the attached one current (the series are the room project's).
+#include "support/ToolSessionMenus.h"
 #include "support/ToolSessionPointing.h"
 
 #include "configsettings/ConfigManager.h"
@@ -38,33 +39,14 @@ constexpr int kRed = 1;
 constexpr int kGreen = 3;
 const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
+using VeTest::Action;
 
-Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& argument = "",
-                                  bool checked = false, float value = -999.9f)
-{
-    Qe::BasicEvents::GUIAction action;
-    action.action = name;
-    action.argument = argument;
-    action.checked = checked;
-    action.valueA = value;
-    action.ongoing = false;
-    return action;
-}
-
-class OnionTrackerToolSession : public testing::TestWithParam<Setup>
+class OnionTrackerToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
+        VeTest::ToolSessionOptions options = VeTest::WithProjects(GetParam());
         options.frames = 10;
         m_session = std::make_unique<VeTest::ToolSession>(options);
         if (!m_session->Ready())
@@ -85,28 +67,10 @@ protected:
     VoxelProject& Room() { return *S().Project(); }
     OnionTrackingManager& Onion() { return *Room().GetOnionTrackingManager(); }
     RadialMenuComponent& Radial() { return *S().Find<RadialMenuComponent>(kPrimary); }
-    // A touch-pad press sets the radial's buttons up, then the radial opens at the centre and
-    // is released over the button the thumb points at (the pad's press also aims the
-    // teleport, so the radial is driven directly, as the tool chain hands it the events).
+    // The radial's button the thumb points at, after a touch-pad press set the buttons up.
     void Choose(const glm::vec2& thumb)
     {
-        const bool touchpadMode = ConfigManager::GetBoolVariable("primaryRadialMenuTouchpadMode");
-        ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
-        const Qe::VR::IControllerPtr controller = S().Controller(kPrimary);
-        S().Axis(kPrimary, glm::vec2(0.0f));
-        S().Frames(1);
-        Logic().OnButtonPress(controller, nullptr, kTouchpad);
-        Radial().OnButtonPress(controller, nullptr, kTouchpad);
-        Radial().Update(0.016f);
-        Radial().OnButtonUnpress(controller, nullptr, kTouchpad);
-        S().Axis(kPrimary, thumb);
-        S().Frames(1);
-        Radial().Update(0.016f);
-        Radial().OnButtonPress(controller, nullptr, kTouchpad);
-        Radial().OnButtonUnpress(controller, nullptr, kTouchpad);
-        S().Axis(kPrimary, glm::vec2(0.0f));
-        S().Frames(1);
-        ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", touchpadMode);
+        VeTest::ChooseOnRadial(S(), kPrimary, Logic(), Radial(), thumb);
     }
     // The radial's labels as a touch-pad press sets them up (Up, Left, Right).
     std::vector<std::string> Labels()
@@ -377,8 +341,5 @@ TEST_P(OnionTrackerToolSession, TheSeriesComeBackWhenTheProjectIsOpenedAgain)
             << frame;
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, OnionTrackerToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Projects, OnionTrackerToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -4,7 +4,7 @@
 // pull of the trigger draws the dashed guides, and the scrub wheel steps the frames by the
 // playback rate, wrapping around; with one project, with an attached bound one and with the
 // attached one current (the tool records in the room project).
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "foundation/pointtracemanager/PointTraceManager.h"
 #include "projects/transformation/ITransformation.h"
@@ -26,30 +26,14 @@ constexpr int kTouchpad = Qe::VR::IController::Touchpad;
 constexpr int kBlue = 5;
 const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
+using VeTest::Action;
 
-Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& argument)
-{
-    Qe::BasicEvents::GUIAction action;
-    action.action = name;
-    action.argument = argument;
-    action.ongoing = false;
-    return action;
-}
-
-class PointTracerToolSession : public testing::TestWithParam<Setup>
+class PointTracerToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
+        VeTest::ToolSessionOptions options = VeTest::WithProjects(GetParam());
         options.frames = 10;
         m_session = std::make_unique<VeTest::ToolSession>(options);
         if (!m_session->Ready())
@@ -247,11 +231,7 @@ TEST_P(PointTracerToolPicture, TheGuideIsDashedInTwoCentimetreSteps)
         EXPECT_LE(change(from + glm::vec3(0.01f * cm, 0.0f, 0.0f)), 3) << cm << " cm, a gap";
 }
 
-INSTANTIATE_TEST_SUITE_P(OneProject, PointTracerToolPicture,
-                         testing::Values(Setup{"OneProject", false, false}),
-                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(Projects, PointTracerToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(OneProject, PointTracerToolPicture, testing::Values(VeTest::kOneProject),
+                         VeTest::SessionProjectsName);
+INSTANTIATE_TEST_SUITE_P(Projects, PointTracerToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -32,22 +32,12 @@ const glm::vec3 kHand(0.137f, 1.262f, -0.418f);
 constexpr double kFrame = 0.05;
 constexpr float kRadius = 0.5f;
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class ProofreadToolSession : public testing::TestWithParam<Setup>
+class ProofreadToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
         if (!m_session->Ready())
             return;
         m_session->SetFrameSeconds(kFrame);
@@ -61,24 +51,8 @@ protected:
     ITransformation& Placement() { return *Room().GetTransformation(); }
     glm::vec3 World(const glm::vec3& project) { return Placement().LocalToWorld(project); }
 
-    // Poses the hand so that its tip lands on the world point (affine map measured once).
-    void TipAt(const glm::vec3& world)
-    {
-        if (!m_measured)
-        {
-            S().Pose(kPrimary, kHand);
-            m_origin = S().ExpectedTip(kPrimary);
-            for (int i = 0; i < 3; ++i)
-            {
-                glm::vec3 nudge(0.0f);
-                nudge[i] = 0.1f;
-                S().Pose(kPrimary, kHand + nudge);
-                m_map[i] = (S().ExpectedTip(kPrimary) - m_origin) / 0.1f;
-            }
-            m_measured = true;
-        }
-        S().Pose(kPrimary, kHand + glm::inverse(m_map) * (world - m_origin));
-    }
+    // Poses the hand so that its tip lands on the world point.
+    void TipAt(const glm::vec3& world) { m_tip.Place(S(), world); }
     // Holds the button for about the given time (frames of kFrame seconds).
     void Hold(int button, double seconds)
     {
@@ -132,9 +106,7 @@ protected:
 
     std::unique_ptr<VeTest::ToolSession> m_session;
     std::vector<int64_t> m_ids;
-    bool m_measured = false;
-    glm::vec3 m_origin{0.0f};
-    glm::mat3 m_map{1.0f};
+    VeTest::TipPlacer m_tip{kPrimary, kHand};
 };
 } // namespace
 
@@ -314,11 +286,7 @@ TEST_P(ProofreadToolPicture, ReadyNodesAreVioletSpheresAndTheHoveredOneTwoAndAHa
     EXPECT_NEAR(hovered, 2.5f * r, 0.15f * r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, ProofreadToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(OneProject, ProofreadToolPicture,
-                         testing::Values(Setup{"OneProject", false, false}),
-                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Projects, ProofreadToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);
+INSTANTIATE_TEST_SUITE_P(OneProject, ProofreadToolPicture, testing::Values(VeTest::kOneProject),
+                         VeTest::SessionProjectsName);

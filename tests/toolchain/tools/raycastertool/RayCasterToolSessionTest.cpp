@@ -7,7 +7,7 @@
 // The export of the saved sites is read back by Python's csv module; recording, the client
 // applies the box and the saved flag it shares; in a session the shared states cast, not the
 // tool.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "support/FileContents.h"
 #include "support/NetNamespace.h"
@@ -17,7 +17,6 @@
 #include "foundation/raycaster/RayCaster.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/ServerInfo.h"
 #include "projectfileio/Project.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qefilesystem/FileSystem.h"
@@ -47,35 +46,14 @@ constexpr int kSecondary = 0;
 constexpr int kTrigger = Qe::VR::IController::Trigger;
 constexpr int kTouchpad = Qe::VR::IController::Touchpad;
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
+using VeTest::Action;
 
-Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& argument = "",
-                                  bool checked = false, float a = -999.9f, float b = 0.0f)
-{
-    Qe::BasicEvents::GUIAction action;
-    action.action = name;
-    action.argument = argument;
-    action.checked = checked;
-    action.valueA = a;
-    action.valueB = b;
-    action.ongoing = false;
-    return action;
-}
-
-class RayCasterToolSession : public testing::TestWithParam<Setup>
+class RayCasterToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
         if (!m_session->Ready())
             return;
         m_session->SelectTool("RayCasterTool");
@@ -367,11 +345,7 @@ TEST_P(RayCasterToolSession, InASessionTheReleaseLeavesTheCastToTheSharedState)
     // The engine's client joins a room on loopback, in a network namespace of the test's own.
     NetTest::Namespace space;
     ASSERT_TRUE(space.Ready()) << space.Failure();
-    ServerInfo room;
-    room.address = NetTest::k_loopback;
-    room.name = "room";
-    S().Client().Connect(room, "k7x2p9");
-    ASSERT_EQ(S().Client().GetState(), MultiplayerClient::Connected);
+    ASSERT_TRUE(VeTest::ConnectToLoopbackRoom(S()));
 
     // With the preview skipped the release sends the box and its save to the room, casts
     // nothing here and keeps the size it was cast with for a reset.
@@ -392,8 +366,5 @@ TEST_P(RayCasterToolSession, InASessionTheReleaseLeavesTheCastToTheSharedState)
     S().Frames(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, RayCasterToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Projects, RayCasterToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

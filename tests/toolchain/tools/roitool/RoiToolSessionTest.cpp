@@ -6,7 +6,7 @@
 // room with another participant), the controller's screen shows the mask's colour and the
 // dial sets the brush; with one project, with an attached bound one and with the attached one
 // current.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/surfacemesh/SurfaceMesh.h"
@@ -94,22 +94,13 @@ std::filesystem::path ConvertBlobsTiff(const std::filesystem::path& folder)
     return path;
 }
 
-struct ProjectSetup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
 // The engine over the two blobs (and, when asked, an attached project beside them).
 class RoiToolFixture : public testing::Test
 {
 protected:
-    void Start(const ProjectSetup& setup)
+    void Start(const VeTest::SessionProjects& projects)
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = setup.attached;
-        options.attachedCurrent = setup.attachedCurrent;
+        VeTest::ToolSessionOptions options = VeTest::WithProjects(projects);
         options.makeProject = MakeTwoBlobs;
         m_session = std::make_unique<VeTest::ToolSession>(options);
     }
@@ -129,17 +120,7 @@ protected:
     // The tracked position that puts the hand's tip on the world point.
     glm::vec3 TrackedFor(int hand, const glm::vec3& world)
     {
-        S().Pose(hand, kHand);
-        const glm::vec3 origin = S().ExpectedTip(hand);
-        glm::mat3 map(0.0f);
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            glm::vec3 step(0.0f);
-            step[axis] = 0.1f;
-            S().Pose(hand, kHand + step);
-            map[axis] = (S().ExpectedTip(hand) - origin) / 0.1f;
-        }
-        return kHand + glm::inverse(map) * (world - origin);
+        return VeTest::TipMap::Measure(S(), hand, kHand).TrackedFor(world);
     }
     void PlaceTip(int hand, const glm::vec3& project)
     {
@@ -159,6 +140,37 @@ protected:
         ASSERT_TRUE(Roi().GetEnableResizingForMaskOctree());
         Logic(kPrimary)->LockRoi(true);
         S().Frames(2);
+    }
+
+    // A brush of 16 that paints every voxel it passes, hidden ones too, whatever the cut plane
+    // and the masks there.
+    void UseBroadBrush()
+    {
+        Logic(kPrimary)->SetBrushSize(16);
+        ConfigManager::SetBoolVariable("maskBlank", true);
+        ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
+        ConfigManager::SetBoolVariable("eraseCurrentMask", false);
+        ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    }
+    // A trigger press where the tip is, then ten steps of the hand, a drawn frame each (and
+    // `step` after each); the tip's path in the project, from the press on. The trigger stays
+    // held.
+    std::vector<glm::vec3> PressAndPaint(const std::function<void()>& step = {})
+    {
+        std::vector<glm::vec3> path;
+        S().Press(kPrimary, Qe::VR::IController::Trigger);
+        path.push_back(TipInProject(kPrimary));
+        DrawnFrame();
+        for (int i = 1; i <= 10; ++i)
+        {
+            S().Pose(kPrimary, S().Runtime().devices[VeTest::ToolSession::kRight].pose[3] +
+                                   glm::vec4(0.012f, 0.006f, 0.0f, 0.0f));
+            path.push_back(TipInProject(kPrimary));
+            DrawnFrame();
+            if (step)
+                step();
+        }
+        return path;
     }
 
     // The end of a frame's volume draw over every leaf: the renderer's mask pass runs on each
@@ -193,13 +205,7 @@ protected:
     void Act(int hand, const std::string& name, const std::string& argument = "",
              bool checked = false, float value = 0.0f)
     {
-        Qe::BasicEvents::GUIAction action;
-        action.action = name;
-        action.argument = argument;
-        action.checked = checked;
-        action.valueA = value;
-        action.ongoing = false;
-        Menu(hand)->OnEvent(action);
+        Menu(hand)->OnEvent(VeTest::Action(name, argument, checked, value));
         S().Frames(1);
     }
     GuiElement* Panel(int hand, const char* name)
@@ -225,7 +231,8 @@ protected:
     std::unique_ptr<VeTest::ToolSession> m_session;
 };
 
-class RoiToolSession : public RoiToolFixture, public testing::WithParamInterface<ProjectSetup>
+class RoiToolSession : public RoiToolFixture,
+                       public testing::WithParamInterface<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override { Start(GetParam()); }
@@ -235,7 +242,7 @@ protected:
 class RoiToolPainting : public RoiToolFixture
 {
 protected:
-    void SetUp() override { Start(ProjectSetup{"OneProject", false, false}); }
+    void SetUp() override { Start(VeTest::kOneProject); }
 };
 
 // The mask id of a voxel centre of `node` (0 the root, 1-8 the leaves) in project units.
@@ -424,12 +431,8 @@ TEST_F(RoiToolPainting, TheMaskFileHoldsTheIdInsideTheBrushPathAndTheGripErases)
     LockCellAt(glm::vec3(-6.0f, -6.0f, -6.0f));
     ASSERT_TRUE(Roi().GetLocked());
     ASSERT_FALSE(Roi().GetEnableResizingForMaskOctree());
-    Logic(kPrimary)->SetBrushSize(16);
     // Hidden voxels are painted too: the path crosses the dark background.
-    ConfigManager::SetBoolVariable("maskBlank", true);
-    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
-    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
-    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    UseBroadBrush();
     const float radius = 0.064f / Placement().GetScale();
     ASSERT_GT(radius, 1.5f);
     const uint16_t id = uint16_t(Roi().GetMaskID());
@@ -438,19 +441,9 @@ TEST_F(RoiToolPainting, TheMaskFileHoldsTheIdInsideTheBrushPathAndTheGripErases)
     MultiplayerClient& client = S().Client();
     Qe::FileHandle recording(std::make_unique<MemoryFileAppenable>(), "");
     client.Record(recording);
-    std::vector<glm::vec3> path;
     PlaceTip(kPrimary, glm::vec3(-12.0f, -10.0f, -8.0f));
     const size_t pulsesBefore = S().Pulses(kPrimary).size();
-    S().Press(kPrimary, Qe::VR::IController::Trigger);
-    path.push_back(TipInProject(kPrimary));
-    DrawnFrame();
-    for (int i = 1; i <= 10; ++i)
-    {
-        S().Pose(kPrimary, S().Runtime().devices[VeTest::ToolSession::kRight].pose[3] +
-                               glm::vec4(0.012f, 0.006f, 0.0f, 0.0f));
-        path.push_back(TipInProject(kPrimary));
-        DrawnFrame();
-    }
+    const std::vector<glm::vec3> path = PressAndPaint();
     // The press was felt.
     EXPECT_GT(S().Pulses(kPrimary).size(), pulsesBefore);
     S().Release(kPrimary, Qe::VR::IController::Trigger);
@@ -527,11 +520,7 @@ TEST_F(RoiToolPainting, InARoomEachStrokeReachesTheOthersOnceAndComesBackToPaint
         }));
     S().Frames(2);
     ASSERT_FALSE(Roi().GetEnableResizingForMaskOctree());
-    Logic(kPrimary)->SetBrushSize(16);
-    ConfigManager::SetBoolVariable("maskBlank", true);
-    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
-    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
-    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    UseBroadBrush();
     const float radius = 0.064f / Placement().GetScale();
     const uint16_t id = uint16_t(Roi().GetMaskID());
 
@@ -552,19 +541,8 @@ TEST_F(RoiToolPainting, InARoomEachStrokeReachesTheOthersOnceAndComesBackToPaint
     otherFrame();
     seen.clear();
 
-    std::vector<glm::vec3> path;
     PlaceTip(kPrimary, glm::vec3(-12.0f, -10.0f, -8.0f));
-    S().Press(kPrimary, Qe::VR::IController::Trigger);
-    path.push_back(TipInProject(kPrimary));
-    DrawnFrame();
-    for (int i = 1; i <= 10; ++i)
-    {
-        S().Pose(kPrimary, S().Runtime().devices[VeTest::ToolSession::kRight].pose[3] +
-                               glm::vec4(0.012f, 0.006f, 0.0f, 0.0f));
-        path.push_back(TipInProject(kPrimary));
-        DrawnFrame();
-        otherFrame();
-    }
+    const std::vector<glm::vec3> path = PressAndPaint(otherFrame);
     S().Release(kPrimary, Qe::VR::IController::Trigger);
     // Long enough for every stroke to arrive and to come back.
     room.FramesUntil(
@@ -609,11 +587,7 @@ TEST_F(RoiToolPainting, ThePictureShowsTheMaskColourWhereTheBrushWent)
     const float scale = Placement().GetScale();
     Placement().SetScale(scale * 0.25f);
     S().Frames(1);
-    Logic(kPrimary)->SetBrushSize(16);
-    ConfigManager::SetBoolVariable("maskBlank", true);
-    ConfigManager::SetBoolVariable("cutplaneMaskInteraction", false);
-    ConfigManager::SetBoolVariable("eraseCurrentMask", false);
-    ConfigManager::SetBoolVariable("overwriteExistingMaskOnly", false);
+    UseBroadBrush();
     const float radius = 0.064f / Placement().GetScale();
     ASSERT_GT(radius, 7.5f);
 
@@ -1190,19 +1164,10 @@ TEST(RoiToolBlobs, TheConvertedStackTakesTheCellAndLocks)
     placement.GetBoundingBox(min, max);
     const int height = project->GetProjectFile().GetPyramidHeight();
     // The tip at a point of the stack, placed through the same affine map of the hand.
-    session.Pose(kPrimary, kHand);
-    const glm::vec3 origin = session.ExpectedTip(kPrimary);
-    glm::mat3 map(0.0f);
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        glm::vec3 step(0.0f);
-        step[axis] = 0.1f;
-        session.Pose(kPrimary, kHand + step);
-        map[axis] = (session.ExpectedTip(kPrimary) - origin) / 0.1f;
-    }
+    const VeTest::TipMap map = VeTest::TipMap::Measure(session, kPrimary, kHand);
     const glm::vec3 target =
         placement.LocalToWorld(min + (max - min) * glm::vec3(0.3f, 0.6f, 0.4f));
-    session.Pose(kPrimary, kHand + glm::inverse(map) * (target - origin));
+    session.Pose(kPrimary, map.TrackedFor(target));
     const glm::vec3 tip = placement.WorldToLocal(session.ExpectedTip(kPrimary));
     session.Press(kPrimary, Qe::VR::IController::Trigger);
     session.Release(kPrimary, Qe::VR::IController::Trigger);
@@ -1223,9 +1188,5 @@ TEST(RoiToolBlobs, TheConvertedStackTakesTheCellAndLocks)
     EXPECT_FALSE(roi.GetEnableResizingForMaskOctree());
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, RoiToolSession,
-                         testing::Values(ProjectSetup{"OneProject", false, false},
-                                         ProjectSetup{"AttachedBound", true, false},
-                                         ProjectSetup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<ProjectSetup>& info)
-                         { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Projects, RoiToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

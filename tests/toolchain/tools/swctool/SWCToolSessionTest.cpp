@@ -7,7 +7,7 @@
 #include "support/CommandOutput.h"
 #include "support/ProjectPaths.h"
 #include "support/TempDir.h"
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/swcmanager/SWCManager.h"
@@ -51,24 +51,7 @@ const glm::vec3 kStep(0.05f, 0.0f, 0.0f);
 const char* const kMorphologies = "/usr/lib/python3/dist-packages/bmtk/utils/scripts/bionet/"
                                   "morphologies/Scnn1a_473845048_m.swc";
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& argument = "",
-                                  bool checked = false, float value = 0.0f)
-{
-    Qe::BasicEvents::GUIAction action;
-    action.action = name;
-    action.argument = argument;
-    action.checked = checked;
-    action.valueA = value;
-    action.ongoing = false;
-    return action;
-}
+using VeTest::Action;
 
 // The largest change of a colour channel at the pixel between two pictures of one size.
 int LargestChange(const Raster& a, const Raster& b, const glm::ivec2& size, int x, int y)
@@ -108,15 +91,12 @@ Disc ChangedDisc(const Raster& with, const Raster& without, const glm::ivec2& si
     return disc;
 }
 
-class SWCToolSession : public testing::TestWithParam<Setup>
+class SWCToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
         if (!m_session->Ready())
             return;
         m_session->SelectTool("SWCTool");
@@ -142,25 +122,8 @@ protected:
         return Placement().LocalToWorld(p);
     }
 
-    // Poses the hand so that its tip lands on the world point: the runtime's tracking space
-    // reaches the world through affine maps, measured once from three nudges.
-    void TipAt(const glm::vec3& world)
-    {
-        if (!m_measured)
-        {
-            S().Pose(kPrimary, kHand);
-            m_origin = S().ExpectedTip(kPrimary);
-            for (int i = 0; i < 3; ++i)
-            {
-                glm::vec3 nudge(0.0f);
-                nudge[i] = 0.1f;
-                S().Pose(kPrimary, kHand + nudge);
-                m_map[i] = (S().ExpectedTip(kPrimary) - m_origin) / 0.1f;
-            }
-            m_measured = true;
-        }
-        S().Pose(kPrimary, kHand + glm::inverse(m_map) * (world - m_origin));
-    }
+    // Poses the hand so that its tip lands on the world point.
+    void TipAt(const glm::vec3& world) { m_tip.Place(S(), world); }
     void TipAtProject(const glm::vec3& project) { TipAt(Placement().LocalToWorld(project)); }
     // Two pictures of the view, the first with `show(false)` and the second with `show(true)`,
     // a few frames after each switch (the skeleton's geometry is built a frame behind), the
@@ -228,9 +191,7 @@ protected:
     }
 
     std::unique_ptr<VeTest::ToolSession> m_session;
-    bool m_measured = false;
-    glm::vec3 m_origin{0.0f};
-    glm::mat3 m_map{1.0f};
+    VeTest::TipPlacer m_tip{kPrimary, kHand};
     std::vector<std::pair<std::string, SWCP::Vertex>> m_records;
 };
 } // namespace
@@ -874,8 +835,5 @@ TEST_P(SWCToolSession, SnappingReadsThePatchInFrontOfTheHandAndPlacesTheNodeWher
     EXPECT_LT(glm::distance(NodeWorld(0), snapped), 0.5f * pixel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, SWCToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Projects, SWCToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -44,13 +44,6 @@ constexpr int kTrigger = Qe::VR::IController::Trigger;
 const glm::vec3 kOutside(1.4f, 1.1f, -0.3f);
 const glm::vec3 kOutsideLeft(-1.4f, 1.1f, -0.3f);
 
-struct Setup
-{
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
 glm::mat4 Placement(BaseProject* project)
 {
     return project->GetTransformation()->GetPlacementTransform();
@@ -102,16 +95,13 @@ float OutsideBy(const std::vector<glm::vec2>& hull, const glm::vec2& p)
     return outside;
 }
 
-class TransformationToolSession : public testing::TestWithParam<Setup>
+class TransformationToolSession : public testing::TestWithParam<VeTest::SessionProjects>
 {
 protected:
     void SetUp() override
     {
         TransformationTool::ResetSharedState();
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        m_session = std::make_unique<VeTest::ToolSession>(options);
+        m_session = std::make_unique<VeTest::ToolSession>(VeTest::WithProjects(GetParam()));
         if (m_session->Ready())
             m_session->SelectTool("transformTool");
     }
@@ -717,9 +707,5 @@ TEST_P(TransformationToolSession, TheTipMarkerIsDrawnAtTheTipUnlessPointsArePlac
     Logic(kPrimary)->SetPointSetMode(TransformationTool::NoPointSet);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, TransformationToolSession,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, TransformationToolSession, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);

@@ -4,7 +4,7 @@
 // only warns; the overlays follow the recorder. The radial recording runs with one project, an
 // attached bound one and the attached one current: the notes belong to the run, not to a
 // project, so each set-up lists the one note.
-#include "support/ToolSession.h"
+#include "support/ToolSessionMenus.h"
 
 #include "audio/audiorecorder/AudioRecorder.h"
 #include "geometryrenderer/GeometryRenderer.h"
@@ -59,51 +59,13 @@ double ProbedSeconds(const std::filesystem::path& file, std::string& format)
     return seconds < 0.0 ? seconds : seconds - start;
 }
 
-class VoiceRecorderToolSession : public testing::Test
+class VoiceRecorderToolSession : public VeTest::ToolMenuSessionTest<VoiceRecorderToolMenuHandler>
 {
-protected:
-    void SetUp() override { m_session = std::make_unique<VeTest::ToolSession>(Options()); }
-    virtual VeTest::ToolSessionOptions Options() const { return {}; }
-    void TearDown() override
-    {
-        // The session's last frames still update the panels: it goes before their roots.
-        m_session.reset();
-        m_roots.clear();
-    }
-    VeTest::ToolSession& S() { return *m_session; }
-    VoiceRecorderToolMenuHandler* Menu(int hand)
-    {
-        return S().Find<VoiceRecorderToolMenuHandler>(hand);
-    }
-    GuiElement* Load(int hand)
-    {
-        m_roots.emplace_back(Menu(hand)->LoadMenu());
-        return m_roots.back().get();
-    }
-
-    std::vector<std::unique_ptr<GuiElement>> m_roots;
-    std::unique_ptr<VeTest::ToolSession> m_session;
 };
 
 // One project, an attached bound one, the attached one current.
-struct Setup
+class VoiceRecorderToolProjects : public VeTest::WithSessionProjects<VoiceRecorderToolSession>
 {
-    const char* name;
-    bool attached;
-    bool attachedCurrent;
-};
-
-class VoiceRecorderToolProjects : public VoiceRecorderToolSession,
-                                  public testing::WithParamInterface<Setup>
-{
-protected:
-    VeTest::ToolSessionOptions Options() const override
-    {
-        VeTest::ToolSessionOptions options;
-        options.attached = GetParam().attached;
-        options.attachedCurrent = GetParam().attachedCurrent;
-        return options;
-    }
 };
 } // namespace
 
@@ -207,12 +169,8 @@ TEST_P(VoiceRecorderToolProjects, ARadialRecordingListsOneMp3OfItsLengthInBothHa
     EXPECT_NEAR(seconds, recorded, 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, VoiceRecorderToolProjects,
-                         testing::Values(Setup{"OneProject", false, false},
-                                         Setup{"AttachedBound", true, false},
-                                         Setup{"AttachedCurrent", true, true}),
-                         [](const testing::TestParamInfo<Setup>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Projects, VoiceRecorderToolProjects, VeTest::AllSessionProjects(),
+                         VeTest::SessionProjectsName);
 
 TEST_F(VoiceRecorderToolSession, TwoNotesInOneSecondAreTwoFilesAndAnIdleStopOnlyWarns)
 {
