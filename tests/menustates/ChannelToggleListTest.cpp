@@ -23,6 +23,7 @@
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
 #include "support/FinishedProject.h"
+#include "support/GuiActions.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/gl/VolumeGLScene.h"
@@ -76,13 +77,7 @@ protected:
     void Send(const std::string& action, const std::string& argument, bool checked,
               float value = 0.0f)
     {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        event.checked = checked;
-        event.valueA = value;
-        event.ongoing = false;
-        m_core->GetEventManager()->Dispatch(event, 32);
+        m_core->GetEventManager()->Dispatch(VeTest::Action(action, argument, checked, value), 32);
     }
     float Brightness(VoxelProject& project, int channel)
     {

@@ -1,7 +1,7 @@
 #pragma once
 // Header-only: a tool's panels in a session, for the tests that drive a tool through its menu
-// handler or its radial. Action makes the GUI action a finished press or drag hands the
-// handler; ChooseOnRadial and PressPadRadial pick a radial button with the thumb;
+// handler or its radial. Action (GuiActions.h) makes the GUI action a finished press or drag
+// hands the handler; ChooseOnRadial and PressPadRadial pick a radial button with the thumb;
 // ToolMenuSessionTest starts a session for each case (SharedToolMenuSessionTest one for a
 // suite) and keeps the panel roots it loads until the session is gone; WithSessionProjects
 // runs a fixture's cases with each set of projects of the parameter.
@@ -10,6 +10,7 @@
 //   class NarratorToolProjects : public VeTest::WithSessionProjects<NarratorToolSession> {};
 //   INSTANTIATE_TEST_SUITE_P(Projects, NarratorToolProjects, VeTest::AllSessionProjects(),
 //                            VeTest::SessionProjectsName);
+#include "support/GuiActions.h"
 #include "support/ToolSession.h"
 
 #include "configsettings/ConfigManager.h"
@@ -28,22 +29,6 @@
 
 namespace VeTest
 {
-// A finished (not ongoing) GUI action; -999.9 is the value of the panels' buttons, which
-// carry none.
-inline Qe::BasicEvents::GUIAction Action(const std::string& name, const std::string& argument = "",
-                                         bool checked = false, float valueA = -999.9f,
-                                         float valueB = 0.0f)
-{
-    Qe::BasicEvents::GUIAction action;
-    action.action = name;
-    action.argument = argument;
-    action.checked = checked;
-    action.valueA = valueA;
-    action.valueB = valueB;
-    action.ongoing = false;
-    return action;
-}
-
 // A touch-pad press sets the radial's buttons up (the tool's logic hears it first), then the
 // radial opens at the centre and is released over the button the thumb points at; the radial
 // is in touch-pad mode meanwhile (restored after). The pad's press also aims the teleport, so

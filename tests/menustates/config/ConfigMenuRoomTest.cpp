@@ -3,6 +3,7 @@
 // shares, their changes reach the other participant, and a reset restores the engine's own
 // settings without taking the room's back.
 #include "../MenuRoom.h"
+
 #include "configsettings/ConfigManager.h"
 #include "core/Core.h"
 #include "menustates/IState.h"
@@ -14,6 +15,7 @@
 #include "qeframework/qegui/Label.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "support/GuiActions.h"
 #include "taskmanager/TaskManager.h"
 #include "virtualdisplay/VirtualDisplay.h"
 
@@ -27,13 +29,8 @@ using Block = StateSync::WorldStateBlock;
 void Send(Core& core, const std::string& action, bool checked = false, float value = 0.0f,
           uint64_t mask = 1)
 {
-    Qe::BasicEvents::GUIAction event;
-    event.action = action;
-    event.checked = checked;
-    event.valueA = value;
     // Released: sliders store their value.
-    event.ongoing = false;
-    core.GetEventManager()->Dispatch(event, mask);
+    core.GetEventManager()->Dispatch(VeTest::Action(action, "", checked, value), mask);
 }
 
 std::string Shown(ConfigMenuState* state, const char* name)

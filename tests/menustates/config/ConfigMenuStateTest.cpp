@@ -17,6 +17,7 @@
 #include "qeframework/qegui/Slider.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateBlock.h"
+#include "support/GuiActions.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "taskmanager/TaskManager.h"
@@ -83,13 +84,8 @@ protected:
     void Send(const std::string& action, const std::string& argument = "", bool checked = false,
               float value = 0.0f, bool ongoing = false)
     {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        event.checked = checked;
-        event.valueA = value;
-        event.ongoing = ongoing;
-        m_core->GetEventManager()->Dispatch(event, 1);
+        m_core->GetEventManager()->Dispatch(
+            VeTest::Action(action, argument, checked, value, 0.0f, ongoing), 1);
     }
     // Answers the shown question and lets the answer's job run, then lets a notice pass.
     void Answer(const char* option)

@@ -11,6 +11,7 @@
 #include "qeframework/qegui/GuiElement.h"
 #include "statesync/WorldState.h"
 #include "statesync/WorldStateFields.h"
+#include "support/GuiActions.h"
 #include "support/ToolSession.h"
 #include "support/ToolSessionPointing.h"
 #include "virtualdisplay/VirtualDisplay.h"
@@ -153,13 +154,7 @@ TEST(DenseVoxelActionSession, LowerBrightnessDarkensThePictureAndAPaletteShiftsI
     auto send =
         [&](const std::string& action, const std::string& argument, bool checked, float value)
     {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        event.checked = checked;
-        event.valueA = value;
-        event.ongoing = false;
-        core.GetEventManager()->Dispatch(event, 1);
+        core.GetEventManager()->Dispatch(VeTest::Action(action, argument, checked, value), 1);
         session.Frames(2);
     };
     const glm::ivec2 size(96, 96);

@@ -8,6 +8,7 @@
 #include "foundation/voxels/renderschemes/TransferFunction.h"
 #include "menustates/DefaultMenuState.h"
 #include "qeframework/qegui/GuiWidget.h"
+#include "support/GuiActions.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 
@@ -38,13 +39,8 @@ protected:
     void Send(const std::string& action, const std::string& argument = "", float a = 0.0f,
               float b = 0.0f, bool ongoing = false)
     {
-        Qe::BasicEvents::GUIAction event;
-        event.action = action;
-        event.argument = argument;
-        event.valueA = a;
-        event.valueB = b;
-        event.ongoing = ongoing;
-        m_core->GetEventManager()->Dispatch(event, 1);
+        m_core->GetEventManager()->Dispatch(VeTest::Action(action, argument, false, a, b, ongoing),
+                                            1);
     }
     // A histogram event at (u, v) of its unit square.
     void Histogram(TransferFunctionMenuState& state, float u, float v, bool ongoing)
