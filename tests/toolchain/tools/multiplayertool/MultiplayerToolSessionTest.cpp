@@ -405,13 +405,16 @@ TEST_P(MultiplayerToolProjects, WhatTheToolSendsReachesTheRoomAndTheOtherPartici
             << "toggle " << i;
     }
 
-    // Party mode is sent with the client's time, not celebrated locally.
+    // Party mode is sent with the client's time, not celebrated on the press: the engine
+    // celebrates when the room's state brings the party back, as every participant does.
     ConfettiManager& confetti = *S().GetCore().GetConfettiManager();
     const size_t bursts = confetti.GetBursts().size();
     logic->PartyMode();
+    EXPECT_EQ(confetti.GetBursts().size(), bursts);
     EXPECT_TRUE(everywhere([](const StateSync::WorldState& w)
                            { return w.Get<double>(B::PartyMode) > 0.0; }));
-    EXPECT_EQ(confetti.GetBursts().size(), bursts);
+    EXPECT_TRUE(room.FramesUntil([&] { return confetti.GetBursts().size() > bursts; }))
+        << "the room's party celebrated by the engine";
 
     // The room named the engine's projects: a few more frames keep them as they stood.
     room.FramesUntil([] { return false; }, std::chrono::milliseconds(300));
