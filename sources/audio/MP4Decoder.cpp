@@ -341,10 +341,31 @@ void MP4Decoder::ReceiveVideo()
     }
 }
 
-void MP4Decoder::DrainVideo()
+void MP4Decoder::ReceiveAudio()
+{
+    for (;;)
+    {
+        const int received = avcodec_receive_frame(m_audioContext, m_frame);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            break;
+        if (received < 0)
+        {
+            std::fprintf(stderr, "Error: Failed to receive frame from decoder\n");
+            break;
+        }
+        const double end =
+            double(m_frame->pkt_duration + m_frame->best_effort_timestamp) * m_audioTimeBase;
+        if (end >= m_clock)
+            QueueAudioFrame(m_frame);
+    }
+}
+
+void MP4Decoder::DrainDecoders()
 {
     if (avcodec_send_packet(m_videoContext, nullptr) >= 0)
         ReceiveVideo();
+    if (m_audioContext && avcodec_send_packet(m_audioContext, nullptr) >= 0)
+        ReceiveAudio();
 }
 
 void MP4Decoder::DecodeStep()
@@ -381,10 +402,10 @@ void MP4Decoder::DecodeStep()
             }
             else if (!m_endOfFile)
             {
-                // The decoder holds back its last pictures until it is told the stream
-                // ended; only once they are queued may the end be seen, or the player
-                // would wait for a last picture that never comes.
-                DrainVideo();
+                // The decoders hold back their last pictures and samples until they are
+                // told the stream ended; only once those are queued may the end be seen,
+                // or the player would wait for a last picture that never comes.
+                DrainDecoders();
                 std::lock_guard<std::mutex> lock(m_queueLock);
                 m_endOfFile = true;
             }
@@ -408,21 +429,7 @@ void MP4Decoder::DecodeStep()
                 av_packet_unref(packet);
                 break;
             }
-            for (;;)
-            {
-                const int received = avcodec_receive_frame(m_audioContext, m_frame);
-                if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                    break;
-                if (received < 0)
-                {
-                    std::fprintf(stderr, "Error: Failed to receive frame from decoder\n");
-                    break;
-                }
-                const double end = double(m_frame->pkt_duration + m_frame->best_effort_timestamp) *
-                                   m_audioTimeBase;
-                if (end >= m_clock)
-                    QueueAudioFrame(m_frame);
-            }
+            ReceiveAudio();
         }
         av_packet_unref(packet);
     }

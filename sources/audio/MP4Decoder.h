@@ -103,7 +103,8 @@ public:
 private:
     void DecodeThreadMain();
     void ReceiveVideo();
-    void DrainVideo();
+    void ReceiveAudio();
+    void DrainDecoders();
     void DecodeStep();
     void QueueAudioFrame(AVFrame* frame);
     bool PickFrame(double clock, Raster& picture);
