@@ -171,18 +171,13 @@ void ToolFactory::ReadToolSet(const std::string& text, const std::string& name, 
         }
         p->BuildInputList();
         s->BuildInputList();
-        if (local)
-        {
-            p->SetInfo(icon, displayName, description);
-            s->SetInfo(icon, displayName, description);
-        }
-        else
+        if (!local)
         {
             p->PrepareScene();
             s->PrepareScene();
-            p->SetInfo(icon, displayName, description);
-            s->SetInfo(icon, displayName, description);
         }
+        p->SetInfo(icon, displayName, description);
+        s->SetInfo(icon, displayName, description);
         primaries[toolName] = std::move(p);
         secondaries[toolName] = std::move(s);
     }

@@ -40,7 +40,6 @@ bool StoredChoice(const char* name)
 }
 
 constexpr float kDegrees = 0.017453292f;
-constexpr int kSelect = 2;
 constexpr float kPulseMilliseconds = 2.0f;
 
 AnnotationToolServices* ServicesOf(const Tool* tool)
@@ -115,43 +114,29 @@ bool CutPlane::OnButtonUnpress(Qe::VR::IControllerPtr, Qe::VR::IControllerPtr, i
 
 void CutPlane::ReadParameters(const pugi::xml_node&)
 {
-    PrepareRadial();
-}
-
-void CutPlane::PrepareRadial()
-{
-    // Textures need the GL context (a host without a window reads the parameters too).
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_lockCutIcon = textures.GetTexture("Cutplane_LockCut.pvr", true);
-        m_resetCutIcon = textures.GetTexture("Cutplane_ResetCut.pvr", true);
-        m_slabOnIcon = textures.GetTexture("Cutplane_SlabON.pvr", true);
-        m_slabOffIcon = textures.GetTexture("Cutplane_SlabOFF.pvr", true);
-        m_patchOnIcon = textures.GetTexture("Cutplane_PatchON.pvr", true);
-        m_patchOffIcon = textures.GetTexture("Cutplane_PatchOFF.pvr", true);
-    }
+    LoadIcons({{&m_lockCutIcon, "Cutplane_LockCut.pvr"},
+               {&m_resetCutIcon, "Cutplane_ResetCut.pvr"},
+               {&m_slabOnIcon, "Cutplane_SlabON.pvr"},
+               {&m_slabOffIcon, "Cutplane_SlabOFF.pvr"},
+               {&m_patchOnIcon, "Cutplane_PatchON.pvr"},
+               {&m_patchOffIcon, "Cutplane_PatchOFF.pvr"}});
     if (HexaRadialMenuComponent* radial = Radial())
     {
         const bool right = m_tool->IsPrimary();
-        radial->SetButtonIcon(HexaButtonSlot(0), m_lockCutIcon);
-        radial->SetButtonLabel(HexaButtonSlot(0), "Next Cutplane");
-        radial->SetButtonCallback(HexaButtonSlot(0), kSelect, [this] { NextCut(); });
+        SetSelectButton(*radial, HexaButtonSlot(0), "Next Cutplane", m_lockCutIcon,
+                        [this] { NextCut(); });
         // The icons start as the ON ones whatever is stored; the labels follow the state.
-        radial->SetButtonIcon(HexaButtonSlot(1), m_patchOnIcon);
-        radial->SetButtonLabel(HexaButtonSlot(1), StoredChoice(HandKey("showPatch", right).c_str())
-                                                      ? "Hide Raw Data Patch"
-                                                      : "Show Raw Data Patch");
-        radial->SetButtonCallback(HexaButtonSlot(1), kSelect, [this] { TogglePatch(); });
-        radial->SetButtonIcon(HexaButtonSlot(2), m_resetCutIcon);
-        radial->SetButtonLabel(HexaButtonSlot(2), "Reset Cuts");
-        radial->SetButtonCallback(HexaButtonSlot(2), kSelect, [this] { ResetCuts(); });
-        radial->SetButtonIcon(HexaButtonSlot(3), m_slabOnIcon);
-        radial->SetButtonLabel(HexaButtonSlot(3),
-                               StoredChoice(HandKey("useSlabClipping", right).c_str())
-                                   ? "Use Plane Cuts"
-                                   : "Use Slab Clipping");
-        radial->SetButtonCallback(HexaButtonSlot(3), kSelect, [this] { ToggleSlabClipping(); });
+        SetSelectButton(*radial, HexaButtonSlot(1),
+                        StoredChoice(HandKey("showPatch", right).c_str()) ? "Hide Raw Data Patch"
+                                                                          : "Show Raw Data Patch",
+                        m_patchOnIcon, [this] { TogglePatch(); });
+        SetSelectButton(*radial, HexaButtonSlot(2), "Reset Cuts", m_resetCutIcon,
+                        [this] { ResetCuts(); });
+        SetSelectButton(*radial, HexaButtonSlot(3),
+                        StoredChoice(HandKey("useSlabClipping", right).c_str())
+                            ? "Use Plane Cuts"
+                            : "Use Slab Clipping",
+                        m_slabOnIcon, [this] { ToggleSlabClipping(); });
     }
     m_showAllPlanes = StoredChoice("showAllPlanes");
 }

@@ -97,7 +97,6 @@ public:
     static std::string HandKey(const char* base, bool right);
 
 private:
-    void PrepareRadial();
     VoxelProject* CurrentProject() const;
     CutPlaneToolScene* Scene() const;
     CutPlaneToolMenuHandler* Menu() const;

@@ -668,7 +668,6 @@ void MeshCorrectorToolLogic::StartSplit(const Context& context)
     const bool stored = !source->IsUnsaved();
     if (stored)
         source->PullFromVideoMemory(false);
-    context.manager->ChangePendingTaskCount(+1);
     const MeshCutPlane plane = m_cutPlanes.back();
     const MeshArrays arrays = CorrectorArraysOf(*source, false);
     const glm::mat4 transform = source->GetTransform();
@@ -706,6 +705,7 @@ void MeshCorrectorToolLogic::StartSplit(const Context& context)
 void MeshCorrectorToolLogic::RunMeshTask(MeshManager* manager, std::function<TaskMeshes()> work,
                                          MeshTaskDone done)
 {
+    manager->ChangePendingTaskCount(+1);
     std::weak_ptr<MeshCorrectorToolLogic*> alive = m_alive;
     const uint64_t generation = m_generation;
     TaskManager::GetInstance().AddTask(TaskManager::Task(
@@ -746,7 +746,6 @@ void MeshCorrectorToolLogic::StartMerge(const Context& context)
     const bool swap = arrays[0].shortIndices;
     const MeshArrays& first = swap ? arrays[1] : arrays[0];
     const MeshArrays& second = swap ? arrays[0] : arrays[1];
-    context.manager->ChangePendingTaskCount(+1);
     Print(LogLevel::Info, "1 mesh merging task has been pushed to queue.");
     std::shared_ptr<MeshSet> set = context.set;
     RunMeshTask(

@@ -149,8 +149,7 @@ private:
     static void RunSplitSaveTask(MeshManager& manager, const std::shared_ptr<MeshSet>& set,
                                  const std::string& sourceName, bool materials);
     // Runs work on the task pool and hands what it made to done on the main thread, unless this
-    // tool has gone or been reset since; the manager stops counting the task as pending then
-    // (the caller counted it).
+    // tool has gone or been reset since; the manager counts the task as pending until then.
     using MeshTaskDone = std::function<void(MeshCorrectorToolLogic&, const TaskMeshes&)>;
     void RunMeshTask(MeshManager* manager, std::function<TaskMeshes()> work, MeshTaskDone done);
 

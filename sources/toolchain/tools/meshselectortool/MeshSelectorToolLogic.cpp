@@ -96,14 +96,10 @@ std::string MeshSelectorToolLogic::LabelText(const std::string& name,
 
 void MeshSelectorToolLogic::ReadParameters(const pugi::xml_node&)
 {
-    if (OpenGL::Get().IsLoaded())
-    {
-        TextureManager& textures = TextureManager::Instance();
-        m_resetIcon = textures.GetTexture("Transformation_ResetMesh.pvr", true);
-        m_hideIcon = textures.GetTexture("hide.pvr", true);
-        m_clearIcon = textures.GetTexture("Decorator_ArrowX.pvr", true);
-        m_maskIcon = textures.GetTexture("mask.pvr", true);
-    }
+    LoadIcons({{&m_resetIcon, "Transformation_ResetMesh.pvr"},
+               {&m_hideIcon, "hide.pvr"},
+               {&m_clearIcon, "Decorator_ArrowX.pvr"},
+               {&m_maskIcon, "mask.pvr"}});
     auto* radial = m_tool->Find<RadialMenuComponent>();
     if (!radial)
         return;

@@ -17,7 +17,6 @@ void ScreenToolScene::LoadControllerModels(bool primary)
 
 void ScreenToolScene::Draw(RenderQueue& queue, const Qe::Camera* camera)
 {
-    m_highlightPending = false;
     DefaultToolScene::Draw(queue, camera);
     m_screen.DrawOnNode(m_displayNode, camera);
 }
