@@ -5,15 +5,12 @@
 // headset kind; in a room, another participant's blades.
 #include "support/ToolSession.h"
 
-#include "support/NetNamespace.h"
-
 #include "qeframework/qegui/GuiElement.h"
 
 #include "configsettings/ConfigManager.h"
 #include "foundation/voxels/octreedriver/OctreeDriver.h"
 #include "geometryrenderer/GeometryRenderer.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/MultiplayerServer.h"
 #include "projectfileio/DBHelpers.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/Label.h"
@@ -38,13 +35,10 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace

@@ -9,7 +9,6 @@
 
 #include "foundation/drawingmanager/DrawingManager.h"
 #include "multiplayer/MultiplayerClient.h"
-#include "multiplayer/MultiplayerServer.h"
 #include "projectfileio/DBAccessor.h"
 #include "projects/transformation/ITransformation.h"
 #include "qeframework/qegui/GuiElement.h"
@@ -26,7 +25,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>

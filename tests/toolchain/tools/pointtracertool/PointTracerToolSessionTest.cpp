@@ -4,7 +4,8 @@
 // pull of the trigger draws the dashed guides, and the scrub wheel steps the frames by the
 // playback rate, wrapping around; with one project, with an attached bound one and with the
 // attached one current (the tool records in the room project).
-#include "support/ToolSessionMenus.h"
+#include "support/GuiActions.h"
+#include "support/ToolSession.h"
 
 #include "foundation/pointtracemanager/PointTraceManager.h"
 #include "projects/transformation/ITransformation.h"

@@ -7,7 +7,8 @@
 // The export of the saved sites is read back by Python's csv module; recording, the client
 // applies the box and the saved flag it shares; in a session the shared states cast, not the
 // tool.
-#include "support/ToolSessionMenus.h"
+#include "support/GuiActions.h"
+#include "support/ToolSession.h"
 
 #include "support/FileContents.h"
 #include "support/NetNamespace.h"

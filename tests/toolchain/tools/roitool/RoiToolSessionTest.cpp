@@ -6,7 +6,8 @@
 // room with another participant), the controller's screen shows the mask's colour and the
 // dial sets the brush; with one project, with an attached bound one and with the attached one
 // current.
-#include "support/ToolSessionMenus.h"
+#include "support/GuiActions.h"
+#include "support/ToolSession.h"
 
 #include "foundation/meshset/MeshSet.h"
 #include "foundation/surfacemesh/SurfaceMesh.h"

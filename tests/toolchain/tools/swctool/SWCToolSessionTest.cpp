@@ -5,9 +5,10 @@
 // along a helper graph of counting points as networkx's shortest path does; with one
 // project, with an attached bound one and with the attached one current.
 #include "support/CommandOutput.h"
+#include "support/GuiActions.h"
 #include "support/ProjectPaths.h"
 #include "support/TempDir.h"
-#include "support/ToolSessionMenus.h"
+#include "support/ToolSession.h"
 
 #include "foundation/countingpointmanager/CountingPointManager.h"
 #include "foundation/swcmanager/SWCManager.h"
