@@ -12,6 +12,7 @@
 //   VE_PYTHON               the peer's interpreter (default /usr/bin/python3)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "PeerResults.h"
 #include "ProcessMemory.h"
 
@@ -27,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -175,8 +175,7 @@ void BM_PlayTenMinutes(benchmark::State& state)
     }
     const double perFrameMs = seconds / frames * 1000.0;
     const double ours = double(narration.records) / seconds;
-    const fs::path folder = EnvOr("VE_NARRATION_BENCH_DIR", "/tmp/veltrin-narration-bench");
-    fs::create_directories(folder);
+    const fs::path folder = SettingFolder("VE_NARRATION_BENCH_DIR", "/tmp/veltrin-narration-bench");
     const fs::path file = folder / "stream.bin";
     std::ofstream(file, std::ios::binary) << narration.stream;
     bool ok = false;

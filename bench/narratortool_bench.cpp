@@ -58,7 +58,6 @@
 #include <new>
 #include <pugixml.hpp>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -72,7 +71,6 @@ double ThreadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// The process's resident memory, in MiB.
 constexpr double kFrameBudgetMs = 0.2;
 
 // Each frame's main-thread CPU time and the allocations it made: prints the best and median

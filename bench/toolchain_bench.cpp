@@ -17,8 +17,6 @@
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace
 {

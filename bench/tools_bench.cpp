@@ -31,10 +31,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <pugixml.hpp>
-#include <sstream>
 
 namespace
 {

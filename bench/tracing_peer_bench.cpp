@@ -121,13 +121,11 @@ print("sholl_total: %d" % counts.sum())
 // The radius as the manager takes it (a float), and as the peer is given it: widened.
 constexpr float kRadius = 28.79f;
 
-// The length of the traced path over the nodes' own coordinates.
 void TracingVsSciPyNetworkxAndNumPy(benchmark::State& state)
 {
     const int64_t points = std::stoll(EnvOr("VE_TRACING_POINTS", "100000"));
     const int64_t skeletonPoints = std::stoll(EnvOr("VE_SHOLL_POINTS", "1000000"));
-    const fs::path folder = EnvOr("VE_TRACING_DIR", "/tmp/veltrin-tracing");
-    fs::create_directories(folder);
+    const fs::path folder = SettingFolder("VE_TRACING_DIR", "/tmp/veltrin-tracing");
     setenv("HOME", folder.c_str(), 1);
     ConfigManager::SetBoolVariable("demoMode", true);
     ConfigManager::SetBoolVariable("loopControl", false);

@@ -18,6 +18,7 @@
 //   VE_FFMPEG     the peer (default /usr/bin/ffmpeg)
 // The machine may be shared: compare only figures of the same run.
 #include "BenchFigures.h"
+#include "BenchFolders.h"
 #include "BenchMain.h"
 #include "PeerResults.h"
 
@@ -65,8 +66,7 @@ public:
 
 fs::path Movie()
 {
-    const fs::path dir = EnvOr("VE_VIDEO_DIR", "/tmp/veltrin-video");
-    fs::create_directories(dir);
+    const fs::path dir = SettingFolder("VE_VIDEO_DIR", "/tmp/veltrin-video");
     const fs::path movie = dir / ("movie" + g_size + "x" + std::to_string(g_seconds) + "s30.mp4");
     if (!fs::exists(movie))
     {
